@@ -1,0 +1,124 @@
+// The main window: the meter's LCD panel, the log and chart regions, the limits panel, the command
+// panel and the connection button. It shows the session's state and forwards the user's actions;
+// the protocol, the recording and the connection logic live in the core.
+#pragma once
+
+#include <QMainWindow>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/MeterSession.h"
+#include "app/gui/FormDeviceSelect.h"
+#include "protocol/MeterProtocolPorts.h"
+#include "selector/uDeviceSelector.h"
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTimer;
+
+namespace qm::gui {
+
+class TLcdPanel;
+class TMainThreadPump;
+
+struct TMainWindowOptions {
+  // The system locale's decimal separator when empty.
+  std::string DecimalSeparator;
+  std::chrono::milliseconds WatchdogInterval = TLinkWatchdog::kInterval;
+  std::chrono::milliseconds CommandLockout{500};
+};
+
+class TfrmMain : public QMainWindow, private IMeterView {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kCaption = "QM-7310P Interface Program Version:1.05";
+  static constexpr int kWidth = 1076;
+  static constexpr int kHeight = 700;
+
+  explicit TfrmMain(IPrompt& prompt, TMainWindowOptions options = {}, QWidget* parent = nullptr);
+  // Closes the link (raising OnClosed) before any control goes.
+  ~TfrmMain() override;
+
+  TMeterSession& Session() { return *session_; }
+  TDeviceSelector& Selector() { return DeviceSelector1; }
+  TLcdPanel& Lcd() { return *pnlLcd; }
+  TMainThreadPump& Pump() { return *pump_; }
+  // Who picks among several bridges: the device dialog unless a test sets another chooser.
+  void SetChooser(IDeviceChooser* chooser) { DeviceSelector1.SetChooser(chooser ? chooser : &dialogChooser_); }
+  TDialogChooser& DialogChooser() { return dialogChooser_; }
+  // A note in the status bar (the simulated meter in use); empty hides it.
+  void SetStatusNote(const QString& note);
+
+  // ---- handlers ----
+  void btnConnectClick();
+  void btnExitClick() { close(); }
+  void btnHideCmdClick();
+  void btnCmdClick(QObject* Sender);
+  void btnCmdPopupClick(QPushButton* button, QMenu* menu);
+  void btnExportDataClick();
+  void btnPauseClick();
+  void Timer_cmddelayTimer();
+  void timerDisconectedUSBTimer();
+  void CP21041Connect();
+  void CP21041Disconnect();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // IMeterView
+  void SetCaption(TLcdControl control, std::string_view bytes) override;
+  void SetWideCaption(TLcdControl control, std::u16string_view text) override;
+  void SetVisible(TLcdControl control, bool visible) override;
+  void SetActivityIndicator(bool conOkVisible) override;
+  void SetPauseButton(bool pressed, bool redFont, std::string_view caption) override;
+  void SetCommandPanelEnabled(bool enabled) override;
+
+  void FormCreate();
+  void FormDestroy();
+  void BuildTopBar(QWidget* central);
+  void BuildMainArea(QWidget* central);
+  void BuildCommandPanel();
+  void BuildRecordMenu();
+  void ArmWatchdog();
+  template <typename F>
+  void Handle(F&& handler);
+
+  IPrompt& prompt_;
+  TMainWindowOptions options_;
+  std::unique_ptr<TMainThreadPump> pump_;
+  TDeviceSelector DeviceSelector1;
+  TDialogChooser dialogChooser_;
+  std::unique_ptr<TMeterSession> session_;
+  bool destroying_ = false;
+
+  QFrame* Panel5 = nullptr;
+  QPushButton* btnConnect = nullptr;
+  QPushButton* btnExit = nullptr;
+  QPushButton* btnHideCmd = nullptr;
+  QFrame* Panel1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  TLcdPanel* pnlLcd = nullptr;
+  QFrame* pnlGridParent = nullptr;
+  QFrame* pnlPause = nullptr;
+  QPushButton* btnPause = nullptr;
+  QFrame* Panel4 = nullptr;
+  QFrame* pnlSetComp = nullptr;
+  QFrame* pnlChartHome = nullptr;
+  QFrame* pnlCommand = nullptr;
+  QMenu* pmAutoPower = nullptr;
+  QMenu* pmBackLight = nullptr;
+  QMenu* pmCmdFreqMode = nullptr;
+  QTimer* timerDisconectedUSB = nullptr;
+  QTimer* Timer_cmddelay = nullptr;
+  QLabel* statusNote_ = nullptr;
+};
+
+}  // namespace qm::gui
