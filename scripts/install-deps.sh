@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev llvm  # the fuzz targets: libFuzzer, the sanitizer runtimes, llvm-symbolizer
   # The Windows builds (32- and 64-bit) and Wine to run their tests.
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386
+  # The Windows installer, and a display for the window under Wine (screenshots, the installer check).
+  nsis xvfb xauth zip unzip icoutils
 )
 # pugixml has no mingw package: the cross build compiles it from Debian's source package.
 pugixml_dir=/usr/local/src/qm-third-party/pugixml

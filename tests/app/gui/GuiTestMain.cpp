@@ -4,7 +4,11 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  // Set inside the process: Wine does not hand QT_* variables on to a Windows program.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef QM_TEST_FONT_DIR
+  if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) qputenv("QT_QPA_FONTDIR", QM_TEST_FONT_DIR);
+#endif
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

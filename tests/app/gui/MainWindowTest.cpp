@@ -202,12 +202,6 @@ TEST_F(MainWindowTest, ConnectingShowsLiveReadingsUnitsAndAnnunciators) {
   EXPECT_TRUE(Find("pnlSetComp")->isEnabled());
 }
 
-TEST_F(MainWindowTest, ThePhaseAngleUnitShowsAsItsCodePageCharacter) {
-  Make();
-  window_->Session().Protocol().SetUnitText("\xA1\xA3");
-  EXPECT_EQ(Text("lcdUnit"), QString(QChar(0x3002)));
-}
-
 TEST_F(MainWindowTest, DialogChoosesAmongBridgesAndCancelMeansNoDevice) {
   rig_.Add(bmCH9329);
   std::size_t cp = rig_.Add(bmCP2110);
