@@ -18,6 +18,7 @@
 #include "recording/LogStore.h"
 #include "recording/ReadingLog.h"
 #include "recording/Sampling.h"
+#include "recording/Statistics.h"
 #include "recording/TrendChart.h"
 #include "recording/uCharControl.h"
 
@@ -68,6 +69,8 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
   TTrendChart& Chart() { return chart_; }
   TChartControl& ChartControl() { return chartControl_; }
   TLimitComparator& Comparator() { return comparator_; }
+  TFailAlarm& Alarm() { return alarm_; }
+  TLogStatistics& LogStatistics() { return logStatistics_; }
   TSamplingInterval& Sampling() { return sampling_; }
   TLinkWatchdog& Watchdog() { return watchdog_; }
   const std::string& DecimalSeparator() const { return settings_.DecimalSeparator; }
@@ -108,6 +111,8 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
   TChartControl chartControl_;
   TReadingRecorder recorder_;
   TLimitComparator comparator_;
+  TFailAlarm alarm_;
+  TLogStatistics logStatistics_;
   TSamplingInterval sampling_;
   TLinkWatchdog watchdog_;
   TDeviceSelector* selector_ = nullptr;
