@@ -273,13 +273,8 @@ double TChartView::XOf(const TChartScale& scale, std::int64_t position) const {
   return scale.ToPixel(at);
 }
 
-const TChartView::TLayout& TChartView::ScreenLayout() const {
-  if (frame_.isNull() || frameLayout_.Bounds != rect()) {
-    auto& self = const_cast<TChartView&>(*this);
-    self.frameLayout_ = Layout(*this, rect());
-  }
-  return frameLayout_;
-}
+// As the chart stands now, which may be ahead of the last paint.
+TChartView::TLayout TChartView::ScreenLayout() const { return Layout(*this, rect()); }
 
 // ---- drawing ----
 
@@ -696,7 +691,7 @@ QStringList TChartView::MarkerText() const {
 std::optional<std::int64_t> TChartView::NearestPosition(int x) const {
   const std::int64_t firstRecord = FirstRecord(), lastRecord = LastRecord();
   if (lastRecord < firstRecord) return std::nullopt;
-  const TLayout& l = ScreenLayout();
+  const TLayout l = ScreenLayout();
   const double at = HorzScale(l).FromPixel(x + 0.5);
   const std::int64_t p = timeAxis_ ? chart_.Timeline().NearestPosition(at) : std::llround(at);
   return std::clamp(p, firstRecord, lastRecord);
@@ -710,7 +705,7 @@ void TChartView::ShowWindow(TChartWindow window) {
 }
 
 void TChartView::WheelAt(QPoint at, int notches) {
-  const TLayout& l = ScreenLayout();
+  const TLayout l = ScreenLayout();
   if (!control_ || notches == 0 || !l.Plot.contains(at)) return;
   double anchor = HorzScale(l).FromPixel(at.x() + 0.5);
   if (timeAxis_) anchor = chart_.Timeline().PositionAt(anchor);
@@ -720,7 +715,7 @@ void TChartView::WheelAt(QPoint at, int notches) {
 }
 
 void TChartView::DragBy(QPoint from, QPoint to) {
-  const TLayout& l = ScreenLayout();
+  const TLayout l = ScreenLayout();
   if (!control_) return;
   const int dx = to.x() - from.x();
   const TChartWindow now{std::llround(chart_.HorzMinimum()), std::llround(chart_.HorzMaximum())};
@@ -781,6 +776,7 @@ void TChartView::wheelEvent(QWheelEvent* event) {
 
 void TChartView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    markersBeforeClick_ = markers_;  // what a double-click starting here goes back to
     pressAt_ = event->position().toPoint();
     dragFrom_ = *pressAt_;
     dragging_ = false;

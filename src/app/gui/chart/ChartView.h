@@ -175,7 +175,7 @@ class TChartView : public QWidget {
   // The horizontal scale of a layout: positions, or placed times.
   TChartScale HorzScale(const TLayout& layout) const;
   double XOf(const TChartScale& scale, std::int64_t position) const;
-  const TLayout& ScreenLayout() const;
+  TLayout ScreenLayout() const;
   void ShowWindow(TChartWindow window);
   QString ValueText(double v) const;
   QString RecordText(std::int64_t position) const;

@@ -69,9 +69,9 @@ struct Scale {
 TEST(ChartViewTest, MainValueOnTheLeftAxisSubValuesOnTheirOwnRightAxis) {
   ChartFixture f;
   f.control.SetRange(10);  // records far apart
-  f.Reading(5, 0.0, 1.0);
-  f.Reading(-3, 0.0, 1.0);
-  f.Reading(2, 10.0, 1.0);
+  f.Reading(5, 1.0, 2.0);
+  f.Reading(-3, 1.0, 2.0);
+  f.Reading(2, 10.0, 2.0);
   ASSERT_EQ(f.chart.VertMinimum(), -3);
   ASSERT_EQ(f.chart.VertMaximum(), 5);
 
@@ -86,8 +86,8 @@ TEST(ChartViewTest, MainValueOnTheLeftAxisSubValuesOnTheirOwnRightAxis) {
   EXPECT_TRUE(Near(image, s.X(2), s.plot.bottom(), IsRed));
   EXPECT_TRUE(Near(image, s.X(3), s.Y(2), IsRed));
   // The sub-values against 0 .. 10 on the right: the first rises from 0 to the top at record 3.
-  EXPECT_TRUE(Near(image, s.X(2), right(1), IsGreen));
-  EXPECT_TRUE(Near(image, s.X(2), right(0), IsBlue));
+  EXPECT_TRUE(Near(image, s.X(2), right(2), IsGreen));
+  EXPECT_TRUE(Near(image, s.X(2), right(1), IsBlue));
   EXPECT_TRUE(Near(image, s.X(3), s.plot.top(), IsBlue));
   // Nothing of any line beside or under the plot (the legend above it carries the colours).
   for (int y = s.plot.top(); y < image.height(); ++y)
