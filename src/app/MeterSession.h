@@ -74,6 +74,7 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
   TSamplingInterval& Sampling() { return sampling_; }
   TLinkWatchdog& Watchdog() { return watchdog_; }
   const std::string& DecimalSeparator() const { return settings_.DecimalSeparator; }
+  const std::string& TimeSeparator() const { return settings_.TimeSeparator; }
 
   // One received chunk into the protocol (the selector's OnReadyRead lands here), and every
   // complete frame it brought, each followed by its OnReadingDecoded.
