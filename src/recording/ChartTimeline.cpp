@@ -111,24 +111,65 @@ double TChartTimeline::TimeAt(double position) const {
   return f == 0 ? t0 : t0 + (TimeOf(i + 1) - t0) * f;
 }
 
+// The first position at or after `lo` whose time is at least `time`, which must lie within the
+// times held and not before lo's. Interpolation steps (times grow about evenly with the
+// positions) alternate with halving steps, so the search never takes more than twice a binary
+// search's steps and mostly a handful.
+std::int64_t TChartTimeline::FirstAtOrAfter(double time, std::int64_t lo) const {
+  if (TimeOf(lo) >= time) return lo;
+  std::int64_t hi = count_ - 1;  // TimeOf(lo) < time <= TimeOf(hi)
+  bool interpolate = true;
+  while (hi - lo > 1) {
+    std::int64_t mid = lo + (hi - lo) / 2;
+    if (interpolate) {
+      const double tl = TimeOf(lo), th = TimeOf(hi);
+      if (th > tl) {
+        const double guess = static_cast<double>(lo) + (time - tl) / (th - tl) * static_cast<double>(hi - lo);
+        mid = std::clamp(static_cast<std::int64_t>(guess), lo + 1, hi - 1);
+      }
+    }
+    interpolate = !interpolate;
+    if (TimeOf(mid) < time)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
 double TChartTimeline::PositionAt(double time) const {
   if (count_ == 0 || std::isnan(time)) return time;
   const double first = TimeOf(0), last = TimeOf(count_ - 1);
   if (time <= first) return time - first;
   if (time > last) return static_cast<double>(count_ - 1) + (time - last);
-  // The first position whose time is at least `time`; then back by the fraction to the one before.
-  std::int64_t lo = 0, hi = count_ - 1;
-  while (lo < hi) {
-    const std::int64_t mid = lo + (hi - lo) / 2;
-    if (TimeOf(mid) < time)
-      lo = mid + 1;
-    else
-      hi = mid;
+  return Fraction(time, FirstAtOrAfter(time, 0));
+}
+
+// From the first position at or after `time` back by the fraction to the one before it.
+double TChartTimeline::Fraction(double time, std::int64_t at) const {
+  const double t1 = TimeOf(at);
+  if (t1 == time || at == 0) return static_cast<double>(at);
+  const double t0 = TimeOf(at - 1);
+  return static_cast<double>(at - 1) + (time - t0) / (t1 - t0);
+}
+
+void TChartTimeline::PositionsAt(const std::vector<double>& times, std::vector<double>& out) const {
+  out.resize(times.size());
+  if (count_ == 0) {
+    out = times;
+    return;
   }
-  const double t1 = TimeOf(lo);
-  if (t1 == time || lo == 0) return static_cast<double>(lo);
-  const double t0 = TimeOf(lo - 1);
-  return static_cast<double>(lo - 1) + (time - t0) / (t1 - t0);
+  const double first = TimeOf(0), last = TimeOf(count_ - 1);
+  std::int64_t from = 0;  // the times still asked for lie at or after this position's
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const double time = times[i];
+    if (std::isnan(time) || time <= first || time > last) {
+      out[i] = PositionAt(time);
+      continue;
+    }
+    from = FirstAtOrAfter(time, from);
+    out[i] = Fraction(time, from);
+  }
 }
 
 std::int64_t TChartTimeline::NearestPosition(double time) const {

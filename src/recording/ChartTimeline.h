@@ -35,6 +35,9 @@ class TChartTimeline {
   // The smallest position whose placed time is at least `time` (a fraction between two positions
   // of different times; beyond the ends one second a record).
   double PositionAt(double time) const;
+  // PositionAt for each of `times`, which must be ascending (a column's edges): each search starts
+  // where the last one ended.
+  void PositionsAt(const std::vector<double>& times, std::vector<double>& out) const;
   // The position among 0 .. Count()-1 whose placed time is nearest to `time`; -1 when empty.
   std::int64_t NearestPosition(double time) const;
   // Whether a gap lies before any position in from..to.
@@ -53,6 +56,8 @@ class TChartTimeline {
     return chunks_[static_cast<std::size_t>(position / kChunk)][static_cast<std::size_t>(position % kChunk)];
   }
   double TimeOf(std::int64_t position) const;  // 0 <= position < count_
+  std::int64_t FirstAtOrAfter(double time, std::int64_t lo) const;
+  double Fraction(double time, std::int64_t at) const;
 
   std::int64_t count_ = 0;
   std::int64_t base_ = 0;  // the first time; offsets are seconds after it

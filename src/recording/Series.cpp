@@ -170,36 +170,71 @@ TSeriesSummary TChartSeries::BlockSummary(int level, std::int64_t block) const {
   return s;
 }
 
+namespace {
+void AddExtreme(TSeriesSummary& s, std::int64_t position, double value) {
+  if (std::isnan(value)) return;
+  if (s.Count++ == 0) {
+    s.Low = s.High = value;
+    s.LowAt = s.HighAt = position;
+  } else if (value < s.Low) {
+    s.Low = value;
+    s.LowAt = position;
+  } else if (value > s.High) {
+    s.High = value;
+    s.HighAt = position;
+  }
+}
+}  // namespace
+
 TSeriesSummary TChartSeries::Summary(std::int64_t first, std::int64_t last) const {
+  return Summarise<true>(first, last);
+}
+
+TSeriesSummary TChartSeries::Extremes(std::int64_t first, std::int64_t last) const {
+  return Summarise<false>(first, last);
+}
+
+template <bool kSpread>
+TSeriesSummary TChartSeries::Summarise(std::int64_t first, std::int64_t last) const {
   first = std::max<std::int64_t>(first, 0);
   last = std::min(last, count_ - 1);
   TSeriesSummary out;
   std::int64_t pos = first;
+  // A block counts when it ends within the range (the partial last block when the range reaches
+  // the last point).
+  auto fits = [&](int level) { return std::min(pos + BlockSize(level), count_) - 1 <= last; };
   while (pos <= last) {
-    // The largest block that starts here and ends within the range (the partial last block
-    // counts when the range reaches the last point).
-    int level = -1;
-    std::int64_t size = 1;
-    for (int k = kSummaryLevels - 1; k >= 0; --k) {
-      const std::int64_t s = std::int64_t{1} << (kSummaryShift * (k + 1));
-      if (pos % s == 0 && std::min(pos + s, count_) - 1 <= last) {
-        level = k;
-        size = s;
-        break;
+    if ((pos & (BlockSize(0) - 1)) == 0 && fits(0)) {
+      // The largest block that starts here and fits.
+      int level = 0;
+      while (level + 1 < kSummaryLevels && (pos & (BlockSize(level + 1) - 1)) == 0 && fits(level + 1)) ++level;
+      const std::int64_t size = BlockSize(level);
+      const TBlock& b = levels_[level][static_cast<std::size_t>(pos >> (kSummaryShift * (level + 1)))];
+      if constexpr (kSpread) {
+        TSeriesSummary block = BlockSummary(level, pos / size);
+        block.LowAt += pos;
+        block.HighAt += pos;
+        out.Merge(block);
+      } else if (b.Count > 0) {
+        if (out.Count == 0 || b.Low < out.Low) {
+          out.Low = b.Low;
+          out.LowAt = pos + b.LowAt;
+        }
+        if (out.Count == 0 || b.High > out.High) {
+          out.High = b.High;
+          out.HighAt = pos + b.HighAt;
+        }
+        out.Count += b.Count;
       }
-    }
-    if (level >= 0) {
-      TSeriesSummary b = BlockSummary(level, pos / size);
-      b.LowAt += pos;
-      b.HighAt += pos;
-      out.Merge(b);
       pos += size;
       continue;
     }
     // Single points up to the next block boundary of the finest level.
-    const std::int64_t fine = std::int64_t{1} << kSummaryShift;
-    const std::int64_t end = std::min(last, (pos / fine + 1) * fine - 1);
-    ForEach(pos, end, [&](const TChartPoint& p) { out.Add(p.Position, p.Value); });
+    const std::int64_t end = std::min(last, (pos | (BlockSize(0) - 1)));
+    if constexpr (kSpread)
+      ForEach(pos, end, [&](const TChartPoint& p) { out.Add(p.Position, p.Value); });
+    else
+      ForEach(pos, end, [&](const TChartPoint& p) { AddExtreme(out, p.Position, p.Value); });
     pos = end + 1;
   }
   return out;

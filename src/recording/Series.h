@@ -65,8 +65,14 @@ class TChartSeries {
   // The points at first..last (clipped) summarised in O(log n): whole blocks come from a pyramid
   // of block summaries kept as points are added, only the ragged ends are read point by point.
   TSeriesSummary Summary(std::int64_t first, std::int64_t last) const;
-  // Bytes the block summaries take (about 0.6 a point).
+  // The same for the extremes only (Count, Low, High and their positions; no mean or spread):
+  // what drawing a column needs, without the divisions.
+  TSeriesSummary Extremes(std::int64_t first, std::int64_t last) const;
+  // Bytes the block summaries take (about 0.75 a point).
   std::size_t SummaryBytes() const;
+  // The size of the blocks of summary level `level` (0: the finest).
+  static constexpr std::int64_t BlockSize(int level) { return std::int64_t{1} << (kSummaryShift * (level + 1)); }
+  static constexpr int kSummaryLevels = 4;
 
  private:
   struct TEscape {
@@ -116,11 +122,11 @@ class TChartSeries {
     std::uint32_t LowAt, HighAt, Count;
   };
   static constexpr int kSummaryShift = 6;  // blocks of 64, 4096, 262144, ... points
-  static constexpr int kSummaryLevels = 4;
   std::vector<TBlock> levels_[kSummaryLevels];
   void AddToSummary(double value);
   TSeriesSummary BlockSummary(int level, std::int64_t block) const;
-  void SummariseRange(std::int64_t first, std::int64_t last, int level, TSeriesSummary& out) const;
+  template <bool kSpread>
+  TSeriesSummary Summarise(std::int64_t first, std::int64_t last) const;
 };
 
 template <typename Visit>

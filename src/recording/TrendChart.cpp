@@ -100,7 +100,7 @@ void TTrendChart::FetchColumns(int series, const std::vector<std::int64_t>& boun
     const std::int64_t from = std::max<std::int64_t>(bounds[c], 0);
     const std::int64_t to = std::min(bounds[c + 1], s.Count()) - 1;
     if (from > to) continue;
-    const TSeriesSummary sum = s.Summary(from, to);
+    const TSeriesSummary sum = s.Extremes(from, to);
     if (sum.Count == 0) continue;
     const bool lowFirst = sum.LowAt <= sum.HighAt;
     out.push_back(lowFirst ? point(sum.LowAt, sum.Low) : point(sum.HighAt, sum.High));

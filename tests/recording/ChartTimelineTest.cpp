@@ -2,6 +2,7 @@
 // searches from a time to a position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -82,6 +83,13 @@ TEST(ChartTimelineTest, TimeToPositionSearchesAgreeWithABruteForceLook) {
     line.Add(untimed(rng) == 0 ? std::nullopt : std::optional<std::int64_t>(t));
   }
   std::uniform_real_distribution<double> when(line.TimeAt(0) - 5, line.TimeAt(2999) + 5);
+  // Ascending times at once (a column's edges) give what one search at a time gives.
+  std::vector<double> edges;
+  for (int k = 0; k < 500; ++k) edges.push_back(when(rng));
+  std::sort(edges.begin(), edges.end());
+  std::vector<double> positions;
+  line.PositionsAt(edges, positions);
+  for (std::size_t k = 0; k < edges.size(); ++k) EXPECT_DOUBLE_EQ(positions[k], line.PositionAt(edges[k])) << edges[k];
   for (int k = 0; k < 300; ++k) {
     const double q = when(rng);
     // Nearest: no position is nearer in time than the one found.

@@ -43,8 +43,10 @@ QColor ToQColor(TColor c) { return QColor(c.R, c.G, c.B); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
+}  // namespace
+
 // A vertical scale onto the plot's rows (pixel centres), values far outside held near it.
-struct TVertical {
+struct TChartView::TVertical {
   double Lo, Hi, Top, Bottom;
   double Y(double value) const {
     const double height = Bottom - Top;
@@ -58,11 +60,10 @@ struct TVertical {
   }
 };
 
-TVertical LeftOf(const TTrendChart& chart, const QRect& plot) {
+TChartView::TVertical TChartView::LeftOf(const TTrendChart& chart, const QRect& plot) {
   return {chart.VertMinimum(), chart.VertMaximum(), plot.top() + 0.5, plot.bottom() + 0.5};
 }
 
-}  // namespace
 
 TChartView::TChartView(TTrendChart& chart, QWidget* parent) : QWidget(parent), chart_(chart) {
   setObjectName(QStringLiteral("Chart1"));
@@ -424,20 +425,34 @@ void TChartView::PaintSeries(QPainter& painter, const TLayout& l) const {
   if (dense) {
     bounds_.resize(static_cast<std::size_t>(columns) + 1);
     const std::int64_t n = to - from + 1;
+    if (timeAxis_) {
+      edgeTimes_.resize(static_cast<std::size_t>(columns) + 1);
+      for (int c = 0; c <= columns; ++c)
+        edgeTimes_[static_cast<std::size_t>(c)] = l.HorzLo + (l.HorzHi - l.HorzLo) * c / columns;
+      line.PositionsAt(edgeTimes_, edgePositions_);
+    }
     for (int c = 0; c <= columns; ++c) {
-      std::int64_t b;
-      if (timeAxis_) {
-        const double t = l.HorzLo + (l.HorzHi - l.HorzLo) * c / columns;
-        b = static_cast<std::int64_t>(std::ceil(line.PositionAt(t) - 1e-9));
-      } else {
-        b = from + c * n / columns;
-      }
+      const std::int64_t b = timeAxis_
+                                 ? static_cast<std::int64_t>(std::ceil(edgePositions_[static_cast<std::size_t>(c)] - 1e-9))
+                                 : from + c * n / columns;
       bounds_[static_cast<std::size_t>(c)] = std::clamp(b, from, to + 1);
     }
+    // Inner bounds snap to whole summary blocks of at most half a column: each column then
+    // merges a few block summaries instead of reading ragged ends point by point, and no
+    // bound moves by more than a quarter of a pixel.
+    std::int64_t grain = 1;
+    for (int k = TChartSeries::kSummaryLevels - 1; k >= 0; --k)
+      if (TChartSeries::BlockSize(k) * 2 * columns <= n) {
+        grain = TChartSeries::BlockSize(k);
+        break;
+      }
+    if (grain > 1)
+      for (auto& b : bounds_) b = std::clamp((b + grain / 2) / grain * grain, from, to + 1);
     bounds_.front() = from;
     bounds_.back() = to + 1;
   }
 
+  bool spansUsed = false;
   for (int s = 0; s < chart_.SeriesCount(); ++s) {
     if (!chart_.SeriesVisible(s)) continue;
     const TChartSeries& series = chart_.Series(s);
@@ -471,17 +486,27 @@ void TChartView::PaintSeries(QPainter& painter, const TLayout& l) const {
       continue;
     }
 
-    // A segment takes the colour of the point it leads to; a run of one colour is one polyline.
-    // Once the points are closer than a pixel, the line is a zigzag of column envelopes: smoothing
-    // it shows nothing but costs many times the plain drawing. On the time axis a pause or a
-    // reconnect breaks the line.
+    // Once the points are closer than a pixel, the line is a zigzag of column envelopes: it is
+    // set as vertical runs of pixels into an image of the plot, drawn once for all such series,
+    // which costs a fraction of stroking the zigzag however tall its columns are.
     const bool crowded = static_cast<std::int64_t>(points_.size()) > columns;
-    painter.setRenderHint(QPainter::Antialiasing, !crowded);
+    if (crowded) {
+      if (!spansUsed) {
+        if (spans_.size() != l.Plot.size()) spans_ = QImage(l.Plot.size(), QImage::Format_ARGB32_Premultiplied);
+        spans_.fill(Qt::transparent);
+        spansUsed = true;
+      }
+      SetSpans(horz, vert, l.Plot, timeAxis_ && dense && from < series.Count());
+      continue;
+    }
+    // A segment takes the colour of the point it leads to; a run of one colour is one polyline.
+    // On the time axis a pause or a reconnect breaks the line.
+    painter.setRenderHint(QPainter::Antialiasing, true);
     QPolygonF run;
     QColor runColour;
     auto flush = [&] {
       if (run.size() >= 2) {
-        painter.setPen(crowded ? QPen(runColour, 0) : QPen(runColour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(runColour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(run);
       }
       run.clear();
@@ -508,7 +533,67 @@ void TChartView::PaintSeries(QPainter& painter, const TLayout& l) const {
     }
     flush();
   }
+  if (spansUsed) painter.drawImage(l.Plot.topLeft(), spans_);
   painter.restore();
+}
+
+// The fetched points of one series as pixel runs in spans_: each column from the previous point's
+// row to this one's, so the runs join up as the line would.
+void TChartView::SetSpans(const TChartScale& horz, const TVertical& vert, const QRect& plot, bool columnsOf) const {
+  const int width = spans_.width(), height = spans_.height();
+  const TChartTimeline& line = chart_.Timeline();
+  auto* bits = reinterpret_cast<QRgb*>(spans_.bits());
+  const auto stride = static_cast<std::ptrdiff_t>(spans_.bytesPerLine() / 4);
+  auto column = [&](int x, double fromY, double toY, QRgb colour) {
+    if (x < 0 || x >= width) return;
+    int y0 = static_cast<int>(std::floor(std::min(fromY, toY))) - plot.top();
+    int y1 = static_cast<int>(std::floor(std::max(fromY, toY))) - plot.top();
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, height - 1);
+    for (int y = y0; y <= y1; ++y) bits[y * stride + x] = colour;
+  };
+  bool havePrevious = false;
+  double px = 0, py = 0;
+  std::int64_t previous = -1;
+  std::size_t edge = 0;
+  for (const TChartPoint& p : points_) {
+    if (std::isnan(p.Value) || (timeAxis_ && previous >= 0 && line.GapWithin(previous + 1, p.Position))) havePrevious = false;
+    previous = p.Position;
+    if (std::isnan(p.Value)) continue;
+    // On the time axis a point fetched for a column is placed in that column: looking its time
+    // up would cost a cache miss a point.
+    double x;
+    if (columnsOf) {
+      while (edge + 1 < bounds_.size() && p.Position >= bounds_[edge + 1]) ++edge;
+      x = p.Position >= bounds_.front() && p.Position < bounds_.back() ? static_cast<double>(edge) + 0.5
+                                                                       : XOf(horz, p.Position) - plot.left();
+    } else {
+      x = XOf(horz, p.Position) - plot.left();
+    }
+    const double y = vert.Y(p.Value);
+    const QRgb colour = qRgb(p.Colour.R, p.Colour.G, p.Colour.B);
+    const int cx = static_cast<int>(std::floor(x));
+    if (!havePrevious) {
+      column(cx, y, y, colour);
+    } else {
+      const int from = static_cast<int>(std::floor(px));
+      if (cx <= from + 1) {
+        column(cx, py, y, colour);
+      } else {
+        // Further apart than a column: the segment's rows column by column.
+        const int first = std::max(from + 1, 0), last = std::min(cx, width - 1);
+        double rowBefore = py;
+        for (int c = first; c <= last; ++c) {
+          const double row = py + (y - py) * (c + 0.5 - px) / (x - px);
+          column(c, rowBefore, c == cx ? y : row, colour);
+          rowBefore = row;
+        }
+      }
+    }
+    havePrevious = true;
+    px = x;
+    py = y;
+  }
 }
 
 void TChartView::PaintBox(QPainter& painter, const QRect& plot, const QStringList& lines, bool atTop, int x) const {

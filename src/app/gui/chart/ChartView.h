@@ -163,6 +163,10 @@ class TChartView : public QWidget {
   std::vector<double> SubRanges() const;
   void PaintFrame(QPainter& painter, const TLayout& layout) const;
   void PaintSeries(QPainter& painter, const TLayout& layout) const;
+  struct TVertical;
+  static TVertical LeftOf(const TTrendChart& chart, const QRect& plot);
+  // `columnsOf`: the points were fetched per column of bounds_, and stand in their column.
+  void SetSpans(const TChartScale& horz, const TVertical& vert, const QRect& plot, bool columnsOf) const;
   void PaintMarkers(QPainter& painter, const TLayout& layout) const;
   void PaintHover(QPainter& painter, const TLayout& layout) const;
   void PaintBox(QPainter& painter, const QRect& plot, const QStringList& lines, bool atTop, int x) const;
@@ -198,6 +202,8 @@ class TChartView : public QWidget {
   TLayout frameLayout_;
   mutable std::vector<TChartPoint> points_;  // reused by every repaint
   mutable std::vector<std::int64_t> bounds_;
+  mutable std::vector<double> edgeTimes_, edgePositions_;
+  mutable QImage spans_;  // the crowded series' pixel runs, reused
   mutable std::int64_t lastPaintPoints_ = 0;
 
   std::array<std::optional<std::int64_t>, 2> markers_;
