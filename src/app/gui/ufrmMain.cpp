@@ -25,8 +25,8 @@
 #include <algorithm>
 
 #include "app/gui/BackgroundJob.h"
-#include "app/gui/Guard.h"
 #include "app/gui/DesktopAlarm.h"
+#include "app/gui/Guard.h"
 #include "app/gui/LimitsPanel.h"
 #include "app/gui/StatsStrip.h"
 #include "app/gui/ToolIcons.h"

@@ -761,12 +761,14 @@ QStringList TChartView::MarkerText() const {
     const TChartSeries& series = chart_.Series(s);
     const double va = series.Value(*a), vb = series.Value(*b);
     const TSeriesSummary between = series.Summary(std::min(*a, *b), std::max(*a, *b));
-    QString text = QStringLiteral("%1  A %2  B %3  %4 %5  mean %6  min %7  max %8")
+    // Two lines a series, so that the box fits a narrow plot.
+    QString text = QStringLiteral("%1  A %2  B %3  %4 %5")
                        .arg(QLatin1String(kSeriesNames[static_cast<std::size_t>(s - 1)]), ValueText(va), ValueText(vb),
-                            delta, ValueText(vb - va), ValueText(between.Mean()), ValueText(between.Low),
-                            ValueText(between.High));
+                            delta, ValueText(vb - va));
     if (!units[static_cast<std::size_t>(s - 1)].isEmpty()) text += QLatin1Char(' ') + units[static_cast<std::size_t>(s - 1)];
-    lines << text;
+    lines << text
+          << QStringLiteral("    mean %1  min %2  max %3")
+                 .arg(ValueText(between.Mean()), ValueText(between.Low), ValueText(between.High));
   }
   return lines;
 }

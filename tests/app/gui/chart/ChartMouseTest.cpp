@@ -120,10 +120,11 @@ TEST(ChartMouseTest, HoverReadsTheNearestRecordAndMarkersMeasureBetweenThem) {
   EXPECT_EQ(f.view.MarkerA(), 3);
   EXPECT_EQ(f.view.MarkerB(), 9);
   const QStringList box = f.view.MarkerText();
-  ASSERT_EQ(box.size(), 6);
+  ASSERT_EQ(box.size(), 9);
   EXPECT_TRUE(box[2].startsWith("B-A  6 records"));
   // Main values 3..9 are 3 4 5 6 0 1 2: mean 3, from 0 to 6.
-  EXPECT_EQ(box[3], QString("MainValue  A 3  B 2  %1 -1  mean 3  min 0  max 6 kW").arg(QChar(0x0394)));
+  EXPECT_EQ(box[3], QString("MainValue  A 3  B 2  %1 -1 kW").arg(QChar(0x0394)));
+  EXPECT_EQ(box[4], "    mean 3  min 0  max 6");
   EXPECT_NE(f.view.Picture(), before);  // the picture shows the markers
 
   // A double-click as the system delivers it: a click, then the double-click event.
