@@ -96,15 +96,45 @@ void TTrendChart::FetchColumns(int series, const std::vector<std::int64_t>& boun
   const TChartSeries& s = series_.at(series);
   out.reserve(2 * bounds.size());
   auto point = [&](std::int64_t at, double value) { return TChartPoint{at, value, s.Colour(at)}; };
+  auto emit = [&](const TSeriesSummary& sum) {
+    if (sum.Count == 0) return;
+    const bool lowFirst = sum.LowAt <= sum.HighAt;
+    out.push_back(lowFirst ? point(sum.LowAt, sum.Low) : point(sum.HighAt, sum.High));
+    if (sum.LowAt != sum.HighAt) out.push_back(lowFirst ? point(sum.HighAt, sum.High) : point(sum.LowAt, sum.Low));
+  };
+  if (bounds.size() < 2) return;
+  const std::int64_t first = std::max<std::int64_t>(bounds.front(), 0);
+  const std::int64_t last = std::min(bounds.back(), s.Count()) - 1;
+  // Columns of few points: one pass over them all is cheaper than a summary search a column.
+  if (last >= first && (last - first + 1) < 64 * static_cast<std::int64_t>(bounds.size() - 1)) {
+    std::size_t c = 0;
+    TSeriesSummary sum;
+    s.ForEach(first, last, [&](const TChartPoint& p) {
+      if (p.Position >= bounds[c + 1]) {
+        emit(sum);
+        sum = {};
+        while (c + 2 < bounds.size() && p.Position >= bounds[c + 1]) ++c;
+      }
+      if (std::isnan(p.Value)) return;
+      if (sum.Count++ == 0) {
+        sum.Low = sum.High = p.Value;
+        sum.LowAt = sum.HighAt = p.Position;
+      } else if (p.Value < sum.Low) {
+        sum.Low = p.Value;
+        sum.LowAt = p.Position;
+      } else if (p.Value > sum.High) {
+        sum.High = p.Value;
+        sum.HighAt = p.Position;
+      }
+    });
+    emit(sum);
+    return;
+  }
   for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
     const std::int64_t from = std::max<std::int64_t>(bounds[c], 0);
     const std::int64_t to = std::min(bounds[c + 1], s.Count()) - 1;
     if (from > to) continue;
-    const TSeriesSummary sum = s.Extremes(from, to);
-    if (sum.Count == 0) continue;
-    const bool lowFirst = sum.LowAt <= sum.HighAt;
-    out.push_back(lowFirst ? point(sum.LowAt, sum.Low) : point(sum.HighAt, sum.High));
-    if (sum.LowAt != sum.HighAt) out.push_back(lowFirst ? point(sum.HighAt, sum.High) : point(sum.LowAt, sum.Low));
+    emit(s.Extremes(from, to));
   }
 }
 
