@@ -4,6 +4,8 @@
 //    chart: the cost must not grow with the records held.
 //  - Picture/held: the whole chart drawn afresh into an image, as for the saved bitmap.
 //  - ReadingWhileShown/held: one reading charted and the view repainted through the event loop.
+//  - PageStepRepaint/range: one paging step (Previous or Next) and the repaint after it, the axes
+//    redrawn with the window: median and p99.
 //  - ZoomPanRepaint/range/time: at ten million records with `range` shown, one wheel notch (in,
 //    then out) or one drag step (there and back) and the repaint after it, on the record or the
 //    time axis: median and p99 of the single steps.
@@ -137,6 +139,31 @@ void BM_ZoomPanRepaint(benchmark::State& state) {
 BENCHMARK(BM_ZoomPanRepaint)
     ->ArgsProduct({{100, 100'000, 10'000'000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// One paging step (Previous, then Next) at ten million records and the repaint after it: the
+// cost a page change has, axes redrawn included; median and p99 of the single steps.
+void BM_PageStepRepaint(benchmark::State& state) {
+  auto& c = Chart(10'000'000);
+  auto view = ShownView(c);
+  c.control.SetRange(static_cast<std::int32_t>(state.range(0)));
+  view->repaint();
+  std::vector<double> times;
+  int i = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (i++ % 2 == 0)
+      c.control.PriorPage();
+    else
+      c.control.NextPage();
+    view->repaint();
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times[times.size() / 2];
+  state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+  c.control.SetRange(kPage);
+}
+BENCHMARK(BM_PageStepRepaint)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ViewMemory(benchmark::State& state) {
   auto& c = Chart(10'000'000);
