@@ -468,7 +468,7 @@ TEST(ChartPictureTest, AsksWithTheBitmapFilterBeforeOverwriting) {
             (std::vector<std::string>{"Bitmaps (*.bmp)|*.bmp", "Bitmaps (*.bmp)|*.bmp"}));
 }
 
-// A mouse zoom or pan leaves the specified controls describing what is shown: the records per
+// A mouse zoom or pan leaves the toolbar's controls describing what is shown: the records per
 // page are the window's width, the page the one its end falls in; paging goes on from there.
 TEST(ChartZoomTest, ZoomAndPanKeepTheRangePageAndFollowingInStep) {
   ChartFixture f;
