@@ -4,6 +4,11 @@
 //    chart: the cost must not grow with the records held.
 //  - Picture/held: the whole chart drawn afresh into an image, as for the saved bitmap.
 //  - ReadingWhileShown/held: one reading charted and the view repainted through the event loop.
+//  - PageStepRepaint/range: one paging step (Previous or Next) and the repaint after it, the axes
+//    redrawn with the window: median and p99.
+//  - ZoomPanRepaint/range/time: at ten million records with `range` shown, one wheel notch (in,
+//    then out) or one drag step (there and back) and the repaint after it, on the record or the
+//    time axis: median and p99 of the single steps.
 //  - ViewMemory: heap taken by a shown and painted view over a chart of ten million records (the
 //    view's own share: its axes pixmap and point buffer), and the points one repaint fetches.
 #include <benchmark/benchmark.h>
@@ -12,7 +17,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -51,8 +58,10 @@ struct TChartWithControl {
   void Add(std::int64_t i) {
     const auto values = Reading(i);
     TrackValueRange(control, values[1]);
+    control.SetNextTime(kStart + i / 2);  // two readings a second
     control.AddValues(values.data(), kColours.data(), 4);
   }
+  static constexpr std::int64_t kStart = 1714550400;  // 2024-05-01 08:00
 };
 
 // Charts are built once per size: ten million records take a while.
@@ -96,6 +105,65 @@ void BM_ReadingWhileShown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadingWhileShown)->Arg(100)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+
+void BM_ZoomPanRepaint(benchmark::State& state) {
+  auto& c = Chart(10'000'000);
+  auto view = ShownView(c);
+  view->SetControl(&c.control);
+  view->SetTimeAxis(state.range(1) != 0);
+  const std::int64_t range = state.range(0), held = c.chart.PointCount(1);
+  const std::int64_t lo = std::max<std::int64_t>(0, held / 2 - range / 2);
+  c.control.ShowWindow(lo, std::min(held - 1, lo + range - 1));
+  const QPoint centre = view->PlotArea(view->rect()).center();
+  const QPoint step(40, 0);
+  view->repaint();
+  std::vector<double> times;
+  int i = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    switch (i++ % 4) {
+      case 0: view->WheelAt(centre, 1); break;
+      case 1: view->WheelAt(centre, -1); break;
+      case 2: view->DragBy(centre, centre + step); break;
+      default: view->DragBy(centre + step, centre); break;
+    }
+    view->repaint();
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times[times.size() / 2];
+  state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+  state.counters["points_fetched"] = static_cast<double>(view->LastPaintPoints());
+  c.control.SetRange(kPage);  // as the other benchmarks expect it
+}
+BENCHMARK(BM_ZoomPanRepaint)
+    ->ArgsProduct({{100, 100'000, 10'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One paging step (Previous, then Next) at ten million records and the repaint after it: the
+// cost a page change has, axes redrawn included; median and p99 of the single steps.
+void BM_PageStepRepaint(benchmark::State& state) {
+  auto& c = Chart(10'000'000);
+  auto view = ShownView(c);
+  c.control.SetRange(static_cast<std::int32_t>(state.range(0)));
+  view->repaint();
+  std::vector<double> times;
+  int i = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (i++ % 2 == 0)
+      c.control.PriorPage();
+    else
+      c.control.NextPage();
+    view->repaint();
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times[times.size() / 2];
+  state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+  c.control.SetRange(kPage);
+}
+BENCHMARK(BM_PageStepRepaint)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ViewMemory(benchmark::State& state) {
   auto& c = Chart(10'000'000);

@@ -1,6 +1,8 @@
 // Memory and speed of the trend chart at the record limits of the log (up to 9,999,999 records):
-// bytes of chart points per record measured from the allocator, the cost of an append, fetching
-// one page for a redraw, and paging over many pages.
+// bytes of chart points per record measured from the allocator (block summaries and the timeline
+// included), the cost of an append, fetching one page for a redraw, paging over many pages; the
+// statistics (the cost a reading adds to the whole-log figures, the figures of a range from the
+// block summaries, their bytes a record) and mapping a time range to records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,13 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "HeapInUse.h"
 #include "common/NumberText.h"
+#include "recording/ReadingLog.h"
 #include "recording/RecordingTypes.h"
+#include "recording/Statistics.h"
 #include "recording/TrendChart.h"
 #include "recording/uCharControl.h"
 
@@ -54,11 +59,20 @@ struct TChartWithControl {
     control.SetFillVisible(false);
     Append(records);
   }
+  // Live readings, two a second, with a memory download (no times) of 1000 records every
+  // million and a pause of ten minutes every 100,000.
   void Append(std::int64_t records) {
     const auto& rows = LiveRows();
-    for (std::int64_t i = 0; i < records; ++i)
+    for (std::int64_t i = 0; i < records; ++i, ++fed) {
+      if (fed % 2 == 0) ++clock;
+      if (fed % 100000 == 0) clock += 600;
+      const bool memory = fed % 1000000 < 1000 && fed >= 1000000;
+      control.SetNextTime(memory ? std::nullopt : std::optional<std::int64_t>(clock));
       control.AddValues(rows[static_cast<std::size_t>(i) % rows.size()].data(), kColours.data(), 4);
+    }
   }
+  std::int64_t fed = 0;
+  std::int64_t clock = CivilSeconds({2024, 5, 1, 8, 0, 0});
 };
 
 void BM_ChartAppend(benchmark::State& state) {
@@ -117,6 +131,106 @@ void BM_ChartSetRangeOnFullChart(benchmark::State& state) {
   benchmark::DoNotOptimize(control.CurrentPage());
 }
 BENCHMARK(BM_ChartSetRangeOnFullChart);
+
+// The figures of a range of the main value from the block summaries: the last `range` records of
+// a full chart (min, max, mean and spread). Also the bytes the summaries and the timeline add.
+void BM_RangeStatistics(benchmark::State& state) {
+  const TTrendChart& chart = FullChart().chart;
+  const std::int64_t last = chart.PointCount(1) - 1;
+  const std::int64_t range = state.range(0);
+  std::mt19937_64 rng(3);
+  std::uniform_int_distribution<std::int64_t> shift(0, 4095);  // ragged ends, as windows have
+  for (auto _ : state) {
+    const std::int64_t end = last - (range < last ? shift(rng) : 0);
+    benchmark::DoNotOptimize(chart.Series(1).Summary(end - range + 1, end));
+  }
+  std::size_t summaries = 0;
+  for (int s = 0; s < chart.SeriesCount(); ++s) summaries += chart.Series(s).SummaryBytes();
+  const auto records = static_cast<double>(chart.PointCount(0));
+  state.counters["summary_bytes_per_record"] = static_cast<double>(summaries) / records;
+  state.counters["timeline_bytes_per_record"] = static_cast<double>(chart.Timeline().MemoryBytes()) / records;
+}
+BENCHMARK(BM_RangeStatistics)->Arg(100)->Arg(100000)->Arg(9999999)->Unit(benchmark::kMicrosecond);
+
+// What a reading adds to the whole-log figures: a log append with the running statistics
+// attached (Arg 1) against one without (Arg 0), per record.
+void BM_LogAppendWithStatistics(benchmark::State& state) {
+  const bool withStatistics = state.range(0) != 0;
+  LogRecord record;
+  record.ATime = "14:03:27(2024-05-01)";
+  record.AFunction = "PWRP";
+  record.AValue = " 2.487";
+  record.AUnit = "KW";
+  record.ASubValue1 = "229.8";
+  record.ASubUnit1 = "V";
+  record.ASubValue2 = "12.44";
+  record.ASubUnit2 = "A";
+  constexpr int kRecords = 100000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto log = std::make_unique<TReadingLog>();
+    auto statistics = withStatistics ? std::make_unique<TLogStatistics>(*log, ".") : nullptr;
+    state.ResumeTiming();
+    for (int i = 0; i < kRecords; ++i) {
+      record.ANo = i + 1;
+      log->Append(record);
+    }
+    state.PauseTiming();
+    statistics.reset();
+    log.reset();
+    state.ResumeTiming();
+  }
+  state.counters["time_per_record"] = benchmark::Counter(
+      kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LogAppendWithStatistics)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The running sums alone (Welford's update with the extremes), per reading.
+void BM_RunningStatisticsAdd(benchmark::State& state) {
+  const auto& rows = LiveRows();
+  TRunningStats stats;
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    stats.Add(i, rows[static_cast<std::size_t>(i) & 65535][1]);
+    ++i;
+  }
+  benchmark::DoNotOptimize(stats.Summary.M2);
+}
+BENCHMARK(BM_RunningStatisticsAdd);
+
+// A load sums the loaded log once: ten million records.
+void BM_LogStatisticsRecountTenMillion(benchmark::State& state) {
+  TReadingLog log;
+  LogRecord record;
+  record.ATime = "14:03:27(2024-05-01)";
+  record.AFunction = "PWRP";
+  record.AUnit = "KW";
+  for (int i = 0; i < 10000000; ++i) {
+    record.ANo = i + 1;
+    record.AValue = std::to_string(i % 10000 / 10) + ".5";
+    log.Append(record);
+  }
+  for (auto _ : state) {
+    TLogStatistics statistics(log, ".");  // sums the whole log, as after a load
+    benchmark::DoNotOptimize(statistics.Whole().Summary.Sum);
+  }
+}
+BENCHMARK(BM_LogStatisticsRecountTenMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The time axis: a time range to the records it covers (both ends) on a full chart.
+void BM_TimeRangeToRecords(benchmark::State& state) {
+  const TChartTimeline& line = FullChart().chart.Timeline();
+  const double first = line.TimeAt(0), last = line.TimeAt(static_cast<double>(line.Count() - 1));
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> when(first, last);
+  for (auto _ : state) {
+    double a = when(rng), b = when(rng);
+    if (b < a) std::swap(a, b);
+    benchmark::DoNotOptimize(line.PositionAt(a));
+    benchmark::DoNotOptimize(line.PositionAt(b));
+  }
+}
+BENCHMARK(BM_TimeRangeToRecords);
 
 }  // namespace
 }  // namespace qm

@@ -2,7 +2,7 @@
 # Starts the window headless with the simulated meter, connects, waits for a few readings (or, with
 # --download, for a finished memory download) and saves a PNG of the window.
 #   scripts/screenshot.sh OUT.png [--windows] [--download] [--readings N] [--limits LOW,HIGH]
-#                         [--view window|chart-zoom|preview]
+#                         [--view window|chart-zoom|chart-time|preview]
 # Without --windows: the Linux program on Qt's offscreen platform. With --windows: the 32-bit
 # Windows program (scripts/build-windows.sh) under Wine with Qt's windows platform, on a virtual X
 # display (Xvfb), as a Windows user sees it.

@@ -15,6 +15,7 @@ TMeterSession::TMeterSession(IPrompt& prompt, TSessionSettings settings)
       chartControl_(chart_, kDefaultChartRange),
       recorder_(log_, &chartControl_, settings_.DecimalSeparator, settings_.TimeSeparator, settings_.Clock),
       comparator_(settings_.DecimalSeparator),
+      logStatistics_(log_, settings_.DecimalSeparator),
       watchdog_(settings_.WatchdogInterval) {
   protocol_.SetRecorder(this);
   protocol_.SetPrompt(&prompt_);
@@ -109,6 +110,7 @@ void TMeterSession::TrackValueRange(double v) { qm::TrackValueRange(chartControl
 
 void TMeterSession::CheckLimits(double v) {
   comparator_.CheckLimits(v);
+  alarm_.Judged(comparator_.Colour() == kPassColour, comparator_.CurValueText());
   decoded_ = TReadingKind::Live;
 }
 

@@ -18,6 +18,7 @@
 #include "recording/LogStore.h"
 #include "recording/ReadingLog.h"
 #include "recording/Sampling.h"
+#include "recording/Statistics.h"
 #include "recording/TrendChart.h"
 #include "recording/uCharControl.h"
 
@@ -68,9 +69,12 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
   TTrendChart& Chart() { return chart_; }
   TChartControl& ChartControl() { return chartControl_; }
   TLimitComparator& Comparator() { return comparator_; }
+  TFailAlarm& Alarm() { return alarm_; }
+  TLogStatistics& LogStatistics() { return logStatistics_; }
   TSamplingInterval& Sampling() { return sampling_; }
   TLinkWatchdog& Watchdog() { return watchdog_; }
   const std::string& DecimalSeparator() const { return settings_.DecimalSeparator; }
+  const std::string& TimeSeparator() const { return settings_.TimeSeparator; }
 
   // One received chunk into the protocol (the selector's OnReadyRead lands here), and every
   // complete frame it brought, each followed by its OnReadingDecoded.
@@ -108,6 +112,8 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
   TChartControl chartControl_;
   TReadingRecorder recorder_;
   TLimitComparator comparator_;
+  TFailAlarm alarm_;
+  TLogStatistics logStatistics_;
   TSamplingInterval sampling_;
   TLinkWatchdog watchdog_;
   TDeviceSelector* selector_ = nullptr;

@@ -74,18 +74,31 @@ void TLimitComparator::CheckLimits(double v) {
   curValueText_ = FormatGeneral(v, separator_);
   // Judged as shown: the value read back from its text, rounded to what the user sees.
   const double cur = ReadNumberOrZero(curValueText_, separator_);
-  const double high = ReadNumberOrZero(highText_, separator_);
-  const double low = ReadNumberOrZero(lowText_, separator_);
-  const bool pass = cur <= high && cur >= low;
+  const bool pass = Judge(cur);
+  ++(pass ? passCount_ : failCount_);
   caption_ = pass ? "Pass" : "Fail";
   colour_ = pass ? kPassColour : kFailColour;
   OnChange.Raise();
 }
 
+bool TLimitComparator::Judge(double v) const {
+  return v <= ReadNumberOrZero(highText_, separator_) && v >= ReadNumberOrZero(lowText_, separator_);
+}
+
 std::optional<TEditCorrection> TLimitComparator::SetLimitText(std::string& limit, std::string_view text) {
   auto correction = CheckLimitText(text, separator_);
-  limit = correction ? correction->Text : std::string(text);
+  std::string now = correction ? correction->Text : std::string(text);
+  if (now != limit) passCount_ = failCount_ = 0;  // the counts are since the limits last changed
+  limit = std::move(now);
   return correction;
+}
+
+void TFailAlarm::Judged(bool pass, std::string_view valueText) {
+  const bool turnedToFail = lastPass_ && !pass;
+  lastPass_ = pass;
+  if (!turnedToFail || !enabled_) return;
+  ++raised_;
+  if (sink_) sink_->Alarm("Fail: the measured value " + std::string(valueText) + " is outside the limits.");
 }
 
 std::optional<TEditCorrection> TLimitComparator::SetHighText(std::string_view text) {

@@ -5,6 +5,7 @@
 // use the decimal separator of the user's locale, which is passed in.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ class TLimitComparator {
   // "PASS" before the first judgement, then "Pass" or "Fail".
   const std::string& Caption() const { return caption_; }
   TColor Colour() const { return colour_; }
+  // Whether `v` lies within the limits as they stand (both inclusive).
+  bool Judge(double v) const;
+  // The judgements since the limits last changed (or since start).
+  std::int64_t PassCount() const { return passCount_; }
+  std::int64_t FailCount() const { return failCount_; }
 
   // Raised after each judgement, once the texts and the colour above are updated.
   TEvent<> OnChange;
@@ -71,6 +77,33 @@ class TLimitComparator {
   std::string curValueText_ = "0";
   std::string caption_ = "PASS";
   TColor colour_ = kPassColour;
+  std::int64_t passCount_ = 0, failCount_ = 0;
+};
+
+// Where the alarm on fail goes: a sound and a desktop message in the window, nothing in tests.
+class IAlarmSink {
+ public:
+  virtual ~IAlarmSink() = default;
+  virtual void Alarm(const std::string& message) = 0;
+};
+
+// The alarm on fail: off by default; when on, a live reading judged Fail right after one judged
+// Pass (or after the start, which shows Pass) raises it once. Judgements made while it is off
+// still count as the last verdict, so switching it on amid failures waits for the next turn.
+class TFailAlarm {
+ public:
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  bool Enabled() const { return enabled_; }
+  // Not owned; null silences the alarm.
+  void SetSink(IAlarmSink* sink) { sink_ = sink; }
+  void Judged(bool pass, std::string_view valueText);
+  std::int64_t Raised() const { return raised_; }
+
+ private:
+  bool enabled_ = false;
+  bool lastPass_ = true;
+  IAlarmSink* sink_ = nullptr;
+  std::int64_t raised_ = 0;
 };
 
 }  // namespace qm

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "common/NumberText.h"
+#include "recording/ChartTimeline.h"
 
 namespace qm {
 
@@ -55,7 +57,11 @@ void TReadingRecorder::AppendReading(const MeterReading& reading, bool NoTime) {
 
   LogRecord r;
   r.ANo = static_cast<std::int32_t>(log_.Count() + 1);  // below RecordLimit, so it fits
-  if (!NoTime) r.ATime = FormatLogTimeStamp(clock_(), timeSeparator_);
+  std::optional<TLocalTime> now;
+  if (!NoTime) {
+    now = clock_();
+    r.ATime = FormatLogTimeStamp(*now, timeSeparator_);
+  }
   r.AFunction = AnsiString(FunModeLogName(reading.FunMode));
   r.AValue = reading.Value;
   r.AUnit = reading.Unit;
@@ -70,6 +76,7 @@ void TReadingRecorder::AppendReading(const MeterReading& reading, bool NoTime) {
                             ChartValue(reading.SubValue1, decimalSeparator_),
                             ChartValue(reading.SubValue2, decimalSeparator_)};
   const TColor colours[4] = {clBlue, clRed, clBlue, clGreen};
+  chart_->SetNextTime(now ? std::optional<std::int64_t>(CivilSeconds(*now)) : std::nullopt);
   chart_->AddValues(values, colours, 4);
 }
 

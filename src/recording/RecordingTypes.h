@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace qm {
 
@@ -19,6 +20,9 @@ class IChartFeed {
  public:
   virtual ~IChartFeed() = default;
   virtual void AddValues(const double* values, const TColor* colours, int count) = 0;
+  // The wall-clock time (civil seconds) of the record whose values come next; none for a memory
+  // record. A feed without a time axis ignores it.
+  virtual void SetNextTime(std::optional<std::int64_t> civilSeconds) { (void)civilSeconds; }
 };
 
 }  // namespace qm

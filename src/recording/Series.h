@@ -25,6 +25,24 @@ struct TChartPoint {
   TColor Colour;
 };
 
+// Count, extremes (with the first position holding each), mean and spread of a run of points.
+// Points that are no number (NaN) are left out.
+struct TSeriesSummary {
+  std::int64_t Count = 0;
+  double Low = 0.0, High = 0.0;
+  std::int64_t LowAt = 0, HighAt = 0;
+  double Sum = 0.0;
+  double M2 = 0.0;  // sum of squared deviations from the mean
+
+  double Mean() const { return Count > 0 ? Sum / static_cast<double>(Count) : 0.0; }
+  // Population standard deviation; 0 for fewer than two points.
+  double StdDev() const;
+  // Adds one point after those summarised so far.
+  void Add(std::int64_t position, double value);
+  // Appends the summary of the points that follow those summarised so far.
+  void Merge(const TSeriesSummary& later);
+};
+
 class TChartSeries {
  public:
   static constexpr std::int64_t kChunkPoints = 4096;
@@ -43,6 +61,18 @@ class TChartSeries {
   // points held), in position order.
   template <typename Visit>
   void ForEach(std::int64_t first, std::int64_t last, Visit&& visit) const;
+
+  // The points at first..last (clipped) summarised in O(log n): whole blocks come from a pyramid
+  // of block summaries kept as points are added, only the ragged ends are read point by point.
+  TSeriesSummary Summary(std::int64_t first, std::int64_t last) const;
+  // The same for the extremes only (Count, Low, High and their positions; no mean or spread):
+  // what drawing a column needs, without the divisions.
+  TSeriesSummary Extremes(std::int64_t first, std::int64_t last) const;
+  // Bytes the block summaries take (about 0.75 a point).
+  std::size_t SummaryBytes() const;
+  // The size of the blocks of summary level `level` (0: the finest).
+  static constexpr std::int64_t BlockSize(int level) { return std::int64_t{1} << (kSummaryShift * (level + 1)); }
+  static constexpr int kSummaryLevels = 4;
 
  private:
   struct TEscape {
@@ -84,6 +114,19 @@ class TChartSeries {
   std::vector<TChunk> chunks_;
   TColourRuns colours_;
   bool visible_ = true;
+
+  // levels_[k] summarises blocks of kSummaryFan^(k+1) points; the last block of each level is
+  // the partial one, updated as points arrive. Positions are kept relative to the block.
+  struct TBlock {
+    double Low, High, Sum, M2;
+    std::uint32_t LowAt, HighAt, Count;
+  };
+  static constexpr int kSummaryShift = 6;  // blocks of 64, 4096, 262144, ... points
+  std::vector<TBlock> levels_[kSummaryLevels];
+  void AddToSummary(double value);
+  TSeriesSummary BlockSummary(int level, std::int64_t block) const;
+  template <bool kSpread>
+  TSeriesSummary Summarise(std::int64_t first, std::int64_t last) const;
 };
 
 template <typename Visit>

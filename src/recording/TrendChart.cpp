@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace qm {
 
@@ -30,11 +31,13 @@ TTrendChart::TTrendChart(int seriesCount) {
 
 void TTrendChart::AddPoint(int series, double value, TColor colour) {
   series_.at(series).Add(value, colour);
+  if (series == 0) timeline_.Add(std::exchange(nextTime_, std::nullopt));
   OnChange.Raise();
 }
 
 void TTrendChart::ClearSeries(int series) {
   series_.at(series).Clear();
+  if (series == 0) timeline_.Clear();
   OnChange.Raise();
 }
 
@@ -82,35 +85,57 @@ void TTrendChart::FetchWindow(int series, double lo, double hi, std::vector<TCha
     s.ForEach(first, last, [&](const TChartPoint& p) { out.push_back(p); });
     return;
   }
+  std::vector<std::int64_t> bounds(static_cast<std::size_t>(columns) + 1);
+  for (int c = 0; c <= columns; ++c) bounds[static_cast<std::size_t>(c)] = first + c * n / columns;
+  FetchColumns(series, bounds, out);
+}
 
-  out.reserve(2 * static_cast<std::size_t>(columns));
-  std::int64_t slice = 0;
-  auto sliceEnd = [&] { return first + (slice + 1) * n / columns; };
-  std::int64_t end = sliceEnd();
-  TChartPoint low, high;
-  bool sliceEmpty = true;
-  auto flush = [&] {
-    const bool lowFirst = low.Position <= high.Position;
-    out.push_back(lowFirst ? low : high);
-    if (high.Position != low.Position) out.push_back(lowFirst ? high : low);
+void TTrendChart::FetchColumns(int series, const std::vector<std::int64_t>& bounds,
+                               std::vector<TChartPoint>& out) const {
+  out.clear();
+  const TChartSeries& s = series_.at(series);
+  out.reserve(2 * bounds.size());
+  auto point = [&](std::int64_t at, double value) { return TChartPoint{at, value, s.Colour(at)}; };
+  auto emit = [&](const TSeriesSummary& sum) {
+    if (sum.Count == 0) return;
+    const bool lowFirst = sum.LowAt <= sum.HighAt;
+    out.push_back(lowFirst ? point(sum.LowAt, sum.Low) : point(sum.HighAt, sum.High));
+    if (sum.LowAt != sum.HighAt) out.push_back(lowFirst ? point(sum.HighAt, sum.High) : point(sum.LowAt, sum.Low));
   };
-  s.ForEach(first, last, [&](const TChartPoint& p) {
-    if (p.Position >= end) {
-      flush();
-      ++slice;
-      end = sliceEnd();
-      sliceEmpty = true;
-    }
-    if (sliceEmpty) {
-      low = high = p;
-      sliceEmpty = false;
-    } else if (p.Value < low.Value) {
-      low = p;
-    } else if (p.Value > high.Value) {
-      high = p;
-    }
-  });
-  flush();
+  if (bounds.size() < 2) return;
+  const std::int64_t first = std::max<std::int64_t>(bounds.front(), 0);
+  const std::int64_t last = std::min(bounds.back(), s.Count()) - 1;
+  // Columns of few points: one pass over them all is cheaper than a summary search a column.
+  if (last >= first && (last - first + 1) < 64 * static_cast<std::int64_t>(bounds.size() - 1)) {
+    std::size_t c = 0;
+    TSeriesSummary sum;
+    s.ForEach(first, last, [&](const TChartPoint& p) {
+      if (p.Position >= bounds[c + 1]) {
+        emit(sum);
+        sum = {};
+        while (c + 2 < bounds.size() && p.Position >= bounds[c + 1]) ++c;
+      }
+      if (std::isnan(p.Value)) return;
+      if (sum.Count++ == 0) {
+        sum.Low = sum.High = p.Value;
+        sum.LowAt = sum.HighAt = p.Position;
+      } else if (p.Value < sum.Low) {
+        sum.Low = p.Value;
+        sum.LowAt = p.Position;
+      } else if (p.Value > sum.High) {
+        sum.High = p.Value;
+        sum.HighAt = p.Position;
+      }
+    });
+    emit(sum);
+    return;
+  }
+  for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
+    const std::int64_t from = std::max<std::int64_t>(bounds[c], 0);
+    const std::int64_t to = std::min(bounds[c + 1], s.Count()) - 1;
+    if (from > to) continue;
+    emit(s.Extremes(from, to));
+  }
 }
 
 }  // namespace qm

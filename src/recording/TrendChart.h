@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/Event.h"
+#include "recording/ChartTimeline.h"
 #include "recording/RecordingTypes.h"
 #include "recording/Series.h"
 
@@ -40,6 +42,10 @@ class IChart {
   // Smallest and largest position among the points of the shown series; 0 when there are none.
   virtual std::int64_t MinShownPosition() const = 0;
   virtual std::int64_t MaxShownPosition() const = 0;
+
+  // The wall-clock time (civil seconds) of the points that series 0 receives next; a chart
+  // without a time axis ignores it.
+  virtual void SetNextPointTime(std::optional<std::int64_t> civilSeconds) { (void)civilSeconds; }
 };
 
 class TTrendChart : public IChart {
@@ -64,8 +70,11 @@ class TTrendChart : public IChart {
 
   std::int64_t MinShownPosition() const override;
   std::int64_t MaxShownPosition() const override;
+  void SetNextPointTime(std::optional<std::int64_t> civilSeconds) override { nextTime_ = civilSeconds; }
 
   const TChartSeries& Series(int series) const { return series_.at(series); }
+  // The time of each position of series 0 (set by SetNextPointTime before its point arrived).
+  const TChartTimeline& Timeline() const { return timeline_; }
 
   // Calls visit(const TChartPoint&) for the points of `series` whose positions lie in lo..hi.
   template <typename Visit>
@@ -76,6 +85,9 @@ class TTrendChart : public IChart {
   // and each slice gives only its lowest and its highest point, in position order, which draws
   // the same envelope as all its points.
   void FetchWindow(int series, double lo, double hi, std::vector<TChartPoint>& out, int columns = 0) const;
+  // Replaces `out` with the lowest and highest point (in position order) of `series` in each
+  // column bounds[c] .. bounds[c+1]-1; empty columns give nothing. O(log n) a column.
+  void FetchColumns(int series, const std::vector<std::int64_t>& bounds, std::vector<TChartPoint>& out) const;
 
   // Raised after every change of points, visibility or axes, so that a view can repaint. Several
   // views may watch the same chart (the window, a printout).
@@ -83,6 +95,8 @@ class TTrendChart : public IChart {
 
  private:
   std::vector<TChartSeries> series_;
+  TChartTimeline timeline_;
+  std::optional<std::int64_t> nextTime_;
   double horzMin_ = 0.0, horzMax_ = 0.0;
   double vertMin_ = 0.0, vertMax_ = 0.0;
 };

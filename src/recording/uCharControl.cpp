@@ -112,6 +112,33 @@ void TChartControl::Clear() {
   FirstPage();
   for (int i = 0; i < chart_.SeriesCount(); ++i) chart_.ClearSeries(i);
   browsing_ = false;
+  seeded_ = false;
+}
+
+void TChartControl::ShowWindow(std::int64_t lo, std::int64_t hi) {
+  if (hi < lo) return;
+  const std::int64_t width = std::min<std::int64_t>(hi - lo + 1, std::numeric_limits<std::int32_t>::max());
+  hi = lo + width - 1;
+  range_ = static_cast<std::int32_t>(width);
+  chart_.SetHorzWindow(static_cast<double>(lo), static_cast<double>(hi));
+  RecountPages();
+  // Page p of `range` ends at p * range.
+  const std::int64_t page = hi <= 0 ? 1 : (hi + width - 1) / width;
+  currentPage_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(page, 1, std::max(1, pageCount_)));
+  browsing_ = static_cast<double>(chart_.MaxShownPosition()) > hi;
+}
+
+void TChartControl::ReturnToPage(std::int32_t range) {
+  if (range < 1) return;
+  const double centre = (chart_.HorzMinimum() + chart_.HorzMaximum()) / 2;
+  range_ = range;
+  RecountPages();
+  const auto page = static_cast<std::int64_t>(std::ceil(centre / range));
+  currentPage_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(page, 1, std::max(1, pageCount_)));
+  // The window paging from the first page would reach, as SetRange and the paging buttons do.
+  chart_.SetHorzWindow(1, range_);
+  ShiftWindow(range_, std::int64_t{currentPage_} - 1);
+  browsing_ = currentPage_ != pageCount_;
 }
 
 void TChartControl::SetMaxValue(double x) {

@@ -38,6 +38,17 @@ class TChartControl : public IChartFeed {
   // Removes every point (seed points too); the next record lands at position 0.
   void Clear();
 
+  // The window lo..hi (whole positions) that a mouse zoom or pan leaves: the records per page
+  // become its width, the current page the one its end falls in, and the view follows new
+  // records again when it shows the newest one. lo..hi must hold at least one position.
+  void ShowWindow(std::int64_t lo, std::int64_t hi);
+  // Back to pages of `range` positions: the page that holds the window's centre.
+  void ReturnToPage(std::int32_t range);
+  // The first position that holds a record: 1 while the seed points are there, then 0.
+  std::int64_t FirstRecordPosition() const { return seeded_ ? 1 : 0; }
+  // IChartFeed: the time of the record whose values come next.
+  void SetNextTime(std::optional<std::int64_t> civilSeconds) override { chart_.SetNextPointTime(civilSeconds); }
+
   void SetMaxValue(double x);
   void SetMinValue(double x);
   void SetFillVisible(bool visible);
@@ -68,6 +79,7 @@ class TChartControl : public IChartFeed {
   double minValue_ = 0.0;
   std::int32_t lastGoToPage_ = 0;
   bool fillVisible_ = true;
+  bool seeded_ = true;
 };
 
 // The live reading path widens the value axis with each main value; clearing the log and the

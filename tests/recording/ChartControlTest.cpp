@@ -468,5 +468,45 @@ TEST(ChartPictureTest, AsksWithTheBitmapFilterBeforeOverwriting) {
             (std::vector<std::string>{"Bitmaps (*.bmp)|*.bmp", "Bitmaps (*.bmp)|*.bmp"}));
 }
 
+// A mouse zoom or pan leaves the toolbar's controls describing what is shown: the records per
+// page are the window's width, the page the one its end falls in; paging goes on from there.
+TEST(ChartZoomTest, ZoomAndPanKeepTheRangePageAndFollowingInStep) {
+  ChartFixture f;
+  f.Records(1000);  // positions 0 .. 1000, pages of 100: page 11 shows 1001 .. 1100
+  f.control.ShowWindow(301, 350);
+  EXPECT_EQ(f.control.Range(), 50);
+  EXPECT_EQ(f.control.CurrentPage(), 7);
+  EXPECT_EQ(f.control.PageCount(), 21);
+  EXPECT_TRUE(f.control.Browsing());
+  f.Records(10);  // browsing: the view stays
+  EXPECT_EQ(f.chart.HorzMinimum(), 301);
+  f.control.NextPage();  // pages on by the zoomed width
+  EXPECT_EQ(f.chart.HorzMinimum(), 351);
+  EXPECT_EQ(f.chart.HorzMaximum(), 400);
+  EXPECT_EQ(f.control.CurrentPage(), 8);
+
+  // A window that shows the newest record follows new ones again.
+  f.control.ShowWindow(991, 1010);
+  EXPECT_FALSE(f.control.Browsing());
+  f.Records(1);
+  EXPECT_EQ(f.chart.HorzMinimum(), 1011);
+  EXPECT_EQ(f.control.CurrentPage(), f.control.PageCount());
+
+  // Back to pages of 100: the page that holds the window's centre.
+  f.control.ShowWindow(420, 470);
+  f.control.ReturnToPage(100);
+  EXPECT_EQ(f.control.Range(), 100);
+  EXPECT_EQ(f.control.CurrentPage(), 5);
+  EXPECT_EQ(f.chart.HorzMinimum(), 401);
+  EXPECT_EQ(f.chart.HorzMaximum(), 500);
+  EXPECT_TRUE(f.control.Browsing());
+  f.control.ShowWindow(0, 1011);  // the whole log
+  f.control.ReturnToPage(100);
+  EXPECT_EQ(f.control.CurrentPage(), 6);
+  EXPECT_EQ(f.control.FirstRecordPosition(), 1);
+  f.control.Clear();
+  EXPECT_EQ(f.control.FirstRecordPosition(), 0);
+}
+
 }  // namespace
 }  // namespace qm

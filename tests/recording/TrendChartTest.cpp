@@ -208,27 +208,30 @@ TEST(TrendChartTest, FetchWindowDecimatesToTheLowAndHighOfEachColumn) {
     values.push_back(std::round(value(rng) * 100) / 100);
     chart.AddPoint(0, values.back(), i < 2500 ? clRed : clGreen);
   }
-  const std::int64_t lo = 1000, hi = 3999;  // 3000 positions in 7 columns of 428 or 429
-  const int columns = 7;
-  std::vector<TChartPoint> out;
-  chart.FetchWindow(0, lo, hi, out, columns);
+  // 3000 positions in 7 columns of 428 or 429 (from the block summaries) and in 100 of 30 (in
+  // one pass over the points).
+  for (const int columns : {7, 100}) {
+    const std::int64_t lo = 1000, hi = 3999;
+    std::vector<TChartPoint> out;
+    chart.FetchWindow(0, lo, hi, out, columns);
 
-  std::vector<TChartPoint> expected;
-  const std::int64_t n = hi - lo + 1;
-  for (int c = 0; c < columns; ++c) {
-    const auto first = values.begin() + lo + c * n / columns;
-    const auto last = values.begin() + lo + (c + 1) * n / columns;
-    const auto low = std::min_element(first, last) - values.begin();
-    const auto high = std::max_element(first, last) - values.begin();
-    for (auto p : {std::min(low, high), std::max(low, high)})
-      if (expected.empty() || expected.back().Position != p)
-        expected.push_back({p, values[static_cast<std::size_t>(p)], p < 2500 ? clRed : clGreen});
-  }
-  ASSERT_EQ(out.size(), expected.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    EXPECT_EQ(out[i].Position, expected[i].Position) << i;
-    EXPECT_EQ(out[i].Value, expected[i].Value) << i;
-    EXPECT_EQ(out[i].Colour, expected[i].Colour) << i;
+    std::vector<TChartPoint> expected;
+    const std::int64_t n = hi - lo + 1;
+    for (int c = 0; c < columns; ++c) {
+      const auto first = values.begin() + lo + c * n / columns;
+      const auto last = values.begin() + lo + (c + 1) * n / columns;
+      const auto low = std::min_element(first, last) - values.begin();
+      const auto high = std::max_element(first, last) - values.begin();
+      for (auto p : {std::min(low, high), std::max(low, high)})
+        if (expected.empty() || expected.back().Position != p)
+          expected.push_back({p, values[static_cast<std::size_t>(p)], p < 2500 ? clRed : clGreen});
+    }
+    ASSERT_EQ(out.size(), expected.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].Position, expected[i].Position) << i;
+      EXPECT_EQ(out[i].Value, expected[i].Value) << i;
+      EXPECT_EQ(out[i].Colour, expected[i].Colour) << i;
+    }
   }
 }
 

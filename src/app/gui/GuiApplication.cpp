@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "app/DemoRig.h"
 #include "app/gui/GuiPrompt.h"
+#include "app/gui/chart/ChartView.h"
 #include "app/gui/uMySuper.h"
 #include "app/gui/ufrmMain.h"
 #include "QmVersion.h"
@@ -28,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: qm7310p [--demo[=MODELS]] [--capture FILE] [--period MS] [--connect]\n"
     "               [--limits LOW,HIGH] [--screenshot FILE [--download] [--readings N]\n"
-    "               [--view window|chart-zoom|preview]] [--version]\n"
+    "               [--view window|chart-zoom|chart-time|preview]] [--version]\n"
     "  --demo[=MODELS]   plug simulated bridges with a simulated meter each (cp2110, ch9329,\n"
     "                    comma-separated; plain --demo is one CP2110)\n"
     "  --capture FILE    plug a simulated CP2110 that plays a raw capture as its meter\n"
@@ -36,8 +38,9 @@ constexpr const char* kUsage =
     "  --connect         press \"USB Connection\" at start\n"
     "  --screenshot FILE connect, wait for a few readings, save a PNG of the window and quit;\n"
     "                    with --download, after downloading the meter's memory instead;\n"
-    "                    --readings N waits for N readings (6); --view takes the zoomed chart\n"
-    "                    or the first page of the print preview instead of the window\n"
+    "                    --readings N waits for N readings (6); --view takes the zoomed chart,\n"
+    "                    the window with the chart on its time axis with two markers, or the\n"
+    "                    first page of the print preview instead of the window\n"
     "  --limits LOW,HIGH type the two limits into the limits panel at start\n"
     "  --version         print the program's version\n";
 
@@ -126,8 +129,9 @@ std::optional<TGuiOptions> ParseGuiOptions(const QStringList& arguments, QString
       }
     } else if (arg == QLatin1String("--view")) {
       if (!value(text)) return std::nullopt;
-      if (text != QLatin1String("window") && text != QLatin1String("chart-zoom") && text != QLatin1String("preview")) {
-        error = QStringLiteral("--view takes window, chart-zoom or preview");
+      if (text != QLatin1String("window") && text != QLatin1String("chart-zoom") && text != QLatin1String("preview") &&
+          text != QLatin1String("chart-time")) {
+        error = QStringLiteral("--view takes window, chart-zoom, chart-time or preview");
         return std::nullopt;
       }
       o.screenshotView = text.toStdString();
@@ -192,6 +196,23 @@ void ScheduleScreenshot(TfrmMain& window, const TGuiOptions& o, int& exitCode) {
         window.btnFlyClick();
       } else if (view == "preview") {
         write(window.PreviewPicture());
+      } else if (view == "chart-time") {
+        // The whole log on the time axis, markers A and B set and the pointer between them.
+        if (auto* toggle = window.findChild<QToolButton*>(QStringLiteral("btnTimeAxis"))) toggle->click();
+        if (auto* chart = window.findChild<TChartView*>(QStringLiteral("Chart1"))) {
+          const QRect plot = chart->PlotArea(chart->rect());
+          auto at = [&plot](double share) {
+            return QPoint(plot.left() + static_cast<int>(share * plot.width()), plot.center().y());
+          };
+          chart->WheelAt(at(0.5), -40);
+          chart->ClickAt(at(0.25));
+          chart->ClickAt(at(0.6));
+          chart->HoverAt(at(0.45));
+        }
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        write(window.grab());
       } else {
         write(window.grab());
       }

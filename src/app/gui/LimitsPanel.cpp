@@ -78,6 +78,8 @@ TLimitsPanel::TLimitsPanel(TLimitComparator& comparator, std::string decimalSepa
 
   Shape1 = new TShapeDisc(this);
   Shape1->setGeometry(248, 8, 97, 73);
+  // The disc stays whole however narrow the window is made.
+  setMinimumWidth(Shape1->geometry().right() + 1 + 8);
   lblPass = new QLabel(QString::fromStdString(comparator_.Caption()), this);
   lblPass->setObjectName(QStringLiteral("lblPass"));
   lblPass->setGeometry(265, 32, 65, 25);

@@ -25,8 +25,10 @@
 #include <algorithm>
 
 #include "app/gui/BackgroundJob.h"
+#include "app/gui/DesktopAlarm.h"
 #include "app/gui/Guard.h"
 #include "app/gui/LimitsPanel.h"
+#include "app/gui/StatsStrip.h"
 #include "app/gui/ToolIcons.h"
 #include "app/gui/TypedKeyFilter.h"
 #include "app/gui/chart/ChartPanel.h"
@@ -234,6 +236,11 @@ void TfrmMain::BuildMainArea(QWidget* central) {
   middle->setSpacing(0);
   pnlSetComp = new TLimitsPanel(session_->Comparator(), session_->DecimalSeparator(), Panel4);
   middle->addWidget(pnlSetComp);
+  // The figures and the alarm on fail under the limits.
+  desktopAlarm_ = std::make_unique<TDesktopAlarm>();
+  session_->Alarm().SetSink(desktopAlarm_.get());
+  pnlStats = new TStatsStrip(*session_, Panel4);
+  middle->addWidget(pnlStats);
   pnlChartHome = NewPanel("pnlChartHome", Panel4);
   auto* chartHome = new QVBoxLayout(pnlChartHome);
   chartHome->setContentsMargins(0, 0, 0, 0);
@@ -396,6 +403,12 @@ TLogGrid* TfrmMain::BuildGrid(QWidget* parent) {
 TChartPanel* TfrmMain::BuildChartArea(QWidget* parent) {
   auto* panel = new TChartPanel(session_->Chart(), session_->ChartControl(), prompt_, parent);
   panel->Chart().SetDecimalSeparator(QString::fromStdString(session_->DecimalSeparator()));
+  panel->Chart().SetTimeSeparator(QString::fromStdString(session_->TimeSeparator()));
+  panel->Chart().SetUnitsSource([this] {
+    const MeterReading& r = session_->Protocol().Reading();
+    return TChartUnits{DisplayText(r.Unit), DisplayText(r.SubUnit1), DisplayText(r.SubUnit2)};
+  });
+  panel->Chart().SetJudge([this](double v) { return session_->Comparator().Judge(v); });
   connect(panel, &TChartPanel::ClearRequested, this, [this] { Handle([&] { btnRecordNewClick(); }); });
   connect(panel, &TChartPanel::ZoomInRequested, this, [this] { Handle([&] { btnFlyClick(); }); });
   connect(panel, &TChartPanel::ZoomOutRequested, this, [this] { Handle([&] { btnGridZoomoutClick(); }); });

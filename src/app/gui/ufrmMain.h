@@ -30,10 +30,12 @@ namespace qm::gui {
 
 class TCEdit;
 class TChartPanel;
+class TDesktopAlarm;
 class TLcdPanel;
 class TLimitsPanel;
 class TLogGrid;
 class TMainThreadPump;
+class TStatsStrip;
 
 struct TMainWindowOptions {
   // The system locale's decimal separator when empty.
@@ -127,6 +129,7 @@ class TfrmMain : public QMainWindow, private IMeterView {
   std::unique_ptr<TMainThreadPump> pump_;
   TDeviceSelector DeviceSelector1;
   TDialogChooser dialogChooser_;
+  std::unique_ptr<TDesktopAlarm> desktopAlarm_;  // the session's alarm sink: outlives it
   std::unique_ptr<TMeterSession> session_;
   bool destroying_ = false;
 
@@ -143,6 +146,7 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QPushButton* btnPause = nullptr;
   QFrame* Panel4 = nullptr;
   TLimitsPanel* pnlSetComp = nullptr;
+  TStatsStrip* pnlStats = nullptr;
   QFrame* pnlChartHome = nullptr;
   TChartPanel* pnlChartParent = nullptr;
   TLogGrid* DBGrid1 = nullptr;

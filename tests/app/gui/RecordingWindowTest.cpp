@@ -18,6 +18,7 @@
 
 #include "GuiRig.h"
 #include "app/gui/LimitsPanel.h"
+#include "app/gui/StatsStrip.h"
 #include "app/gui/grid/LogGrid.h"
 #include "app/gui/report/PrintPreview.h"
 #include "app/gui/ufrmMain.h"
@@ -301,6 +302,65 @@ TEST_F(RecordingWindowTest, TheZoomedChartShowsItsZoomOutButtonOnly) {
     w.showMaximized();
     return w.exec();
   };
+}
+
+// The statistics strip agrees with the log, the counts restart when a limit changes, and the
+// alarm (through a sink of the test's, so nothing sounds) comes once per turn from Pass to Fail.
+TEST_F(RecordingWindowTest, StatisticsStripAndAlarmOnFailFollowLiveReadings) {
+  Make();
+  struct Sink : IAlarmSink {
+    int alarms = 0;
+    void Alarm(const std::string&) override { ++alarms; }
+  } sink;
+  TMeterSession& session = window_->Session();
+  session.Alarm().SetSink(&sink);
+  auto* alarm = Find<QCheckBox>("cbAlarm");
+  EXPECT_FALSE(alarm->isChecked());
+  sim::TSimMeter meter;
+
+  Live(meter);
+  session.Comparator().SetHighText("1");  // the simulated meter shows about 2.5 kW
+  Live(meter);
+  EXPECT_EQ(sink.alarms, 0);  // off by default
+  alarm->click();
+  EXPECT_TRUE(session.Alarm().Enabled());
+  Live(meter);
+  EXPECT_EQ(sink.alarms, 0);  // still failing: no new turn
+  session.Comparator().SetHighText("1000");
+  Live(meter);
+  session.Comparator().SetHighText("1");
+  for (int i = 0; i < 3; ++i) Live(meter);
+  EXPECT_EQ(sink.alarms, 1);
+
+  auto* strip = Find<TStatsStrip>("pnlStats");
+  strip->Refresh();
+  EXPECT_EQ(strip->CountsText(), "Since the limits changed: pass 0  fail 3  pass ratio 0 %");
+  const TReadingLog& log = session.Log();
+  ASSERT_EQ(log.Count(), 7u);
+  double low = 1e300, high = -1e300, sum = 0;
+  for (std::size_t row = 0; row < log.Count(); ++row) {
+    const double v = ChartValue(log.Record(row).AValue.value_or(""), ".");
+    low = std::min(low, v);
+    high = std::max(high, v);
+    sum += v;
+  }
+  const auto number = [](double v) { return QString::number(v, 'g', 6); };
+  EXPECT_TRUE(strip->LogText().startsWith(QString("Log  n 7  min %1  max %2  mean %3").arg(number(low), number(high), number(sum / 7))))
+      << strip->LogText().toStdString();
+  // The chart shows records 1 .. 7 (the seed point at 0 is no record).
+  EXPECT_TRUE(strip->ShownText().startsWith("Shown  n 7  min " + number(low))) << strip->ShownText().toStdString();
+  session.Alarm().SetSink(nullptr);
+}
+
+// A readable grid at start and a whole verdict disc at the smallest size the window takes.
+TEST_F(RecordingWindowTest, TimeColumnReadableAndDiscWholeAtTheSmallestWindow) {
+  Make();
+  auto* grid = Find<TLogGrid>("DBGrid1");
+  EXPECT_GE(grid->ColumnWidths()[1], grid->fontMetrics().horizontalAdvance("23:59:58(2024-05-01)"));
+  window_->resize(200, 200);  // held at its minimum
+  test::Spin(50);
+  const QRect disc = Find("Shape1")->geometry();
+  EXPECT_GE(Find("pnlSetComp")->width(), disc.right() + 1);
 }
 
 }  // namespace

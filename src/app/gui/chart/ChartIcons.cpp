@@ -94,6 +94,15 @@ QPixmap Draw(TChartIcon icon, int side) {
     case TChartIcon::ZoomOut:
       magnifier(false);
       break;
+    case TChartIcon::Clock:
+      // A clock face: the time axis.
+      p.setPen(QPen(kOutline, 1.2));
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(8, 8), 6.3, 6.3);
+      p.setPen(QPen(kArrow, 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(8, 8), QPointF(8, 3.8));
+      p.drawLine(QPointF(8, 8), QPointF(11.2, 9.6));
+      break;
   }
   return pixmap;
 }

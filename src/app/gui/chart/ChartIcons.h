@@ -6,7 +6,7 @@
 
 namespace qm::gui {
 
-enum class TChartIcon { First, Previous, Next, Last, Clear, Save, ZoomIn, ZoomOut, GoTo };
+enum class TChartIcon { First, Previous, Next, Last, Clear, Save, ZoomIn, ZoomOut, GoTo, Clock };
 
 QIcon ChartToolIcon(TChartIcon icon);
 

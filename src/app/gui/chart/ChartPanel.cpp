@@ -45,7 +45,10 @@ TChartPanel::TChartPanel(TTrendChart& chart, TChartControl& control, IPrompt& pr
   column->addWidget(ToolBar2);
 
   Chart1 = new TChartView(chart, this);
+  Chart1->SetControl(&control_);
   column->addWidget(Chart1, 1);
+  connect(Chart1, &TChartView::WindowChanged, this, [this] { ChartWindowChanged(); });
+  connect(Chart1, &TChartView::PageRequested, this, [this] { ChartPageRequested(); });
 
   timerChange = new QTimer(this);
   timerChange->setObjectName(QStringLiteral("timerChange"));
@@ -100,6 +103,8 @@ void TChartPanel::BuildToolBar() {
   btnLast = NewToolButton("btnLast", "Last", TChartIcon::Last);
   btnNew = NewToolButton("btnNew", "Clear", TChartIcon::Clear);
   btnSave = NewToolButton("btnSave", "Save", TChartIcon::Save);
+  btnTimeAxis = NewToolButton("btnTimeAxis", "Time Axis", TChartIcon::Clock);
+  btnTimeAxis->setCheckable(true);
   btnFly = NewToolButton("btnFly", "Zoom +", TChartIcon::ZoomIn);
   btnChartZoomOut = NewToolButton("btnChartZoomOut", "Zoom -", TChartIcon::ZoomOut);
   btnChartZoomOut->hide();
@@ -122,6 +127,7 @@ void TChartPanel::BuildToolBar() {
   row->addWidget(NewSeparator(ToolBar2));
   row->addWidget(btnNew);
   row->addWidget(btnSave);
+  row->addWidget(btnTimeAxis);
   row->addWidget(NewSeparator(ToolBar2));
   row->addWidget(btnFly);
   row->addWidget(btnChartZoomOut);
@@ -139,6 +145,7 @@ void TChartPanel::BuildToolBar() {
   connect(btnLast, &QToolButton::clicked, this, [this] { btnLastClick(); });
   connect(btnGoPage, &QToolButton::clicked, this, [this] { btnGoPageClick(); });
   connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
+  connect(btnTimeAxis, &QToolButton::clicked, this, [this] { btnTimeAxisClick(); });
   connect(btnNew, &QToolButton::clicked, this, [this] { Q_EMIT ClearRequested(); });
   connect(btnFly, &QToolButton::clicked, this, [this] { Q_EMIT ZoomInRequested(); });
   connect(btnChartZoomOut, &QToolButton::clicked, this, [this] { Q_EMIT ZoomOutRequested(); });
@@ -197,6 +204,28 @@ void TChartPanel::timerChangeTimer() {
   } else {
     RefreshPageDisplay();
   }
+}
+
+void TChartPanel::ShowRange(std::int32_t range) {
+  timerChange->stop();
+  restoringRange_ = true;
+  edtRange->setText(QString::number(range));
+  restoringRange_ = false;
+}
+
+// ---- the mouse and the time axis ----
+
+void TChartPanel::btnTimeAxisClick() { Chart1->SetTimeAxis(btnTimeAxis->isChecked()); }
+
+void TChartPanel::ChartWindowChanged() {
+  ShowRange(control_.Range());
+  RefreshPageDisplay();
+}
+
+void TChartPanel::ChartPageRequested() {
+  control_.ReturnToPage(chartRange_);
+  ShowRange(chartRange_);
+  RefreshPageDisplay();
 }
 
 void TChartPanel::CheckPageText(TCEdit* edit) {

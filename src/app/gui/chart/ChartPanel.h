@@ -48,6 +48,12 @@ class TChartPanel : public QFrame {
   void btnSaveClick();
   void edtRangeChange();
   void timerChangeTimer();
+  // The time-axis toggle: the chart's X axis between the record number and the time.
+  void btnTimeAxisClick();
+  // The mouse moved the window: the range edit and the page display describe it again.
+  void ChartWindowChanged();
+  // A double-click on the chart: back to pages of the last valid range entry.
+  void ChartPageRequested();
 
  Q_SIGNALS:
   // btnNew: the window clears the log (after asking), which clears the chart too.
@@ -64,6 +70,8 @@ class TChartPanel : public QFrame {
   QToolButton* NewToolButton(const char* name, const char* hint, TChartIcon icon);
   // A page edit whose text stopped being a whole number goes back to the current page.
   void CheckPageText(TCEdit* edit);
+  // Shows `range` in the range edit without judging it as an entry.
+  void ShowRange(std::int32_t range);
 
   TChartControl& control_;
   IPrompt& prompt_;
@@ -79,6 +87,7 @@ class TChartPanel : public QFrame {
   QToolButton* btnLast = nullptr;
   QToolButton* btnNew = nullptr;
   QToolButton* btnSave = nullptr;
+  QToolButton* btnTimeAxis = nullptr;
   QToolButton* btnFly = nullptr;
   QToolButton* btnChartZoomOut = nullptr;
   QLabel* Panel6 = nullptr;

@@ -86,6 +86,8 @@ void TLogGrid::Build() {
     UpdateScrollBars();
     viewport()->update();
   });
+  // A double-click on a divider fits the column before it to its title and the rows shown.
+  connect(header_, &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) { FitColumn(column); });
 
   UpdateGeometries();
 }
@@ -98,8 +100,34 @@ std::vector<int> TLogGrid::ColumnWidths() const {
 
 void TLogGrid::SetColumnWidths(const std::vector<int>& widths) {
   const std::size_t n = std::min(widths.size(), kLogFieldCount);
-  for (std::size_t c = 0; c < n; ++c)
-    header_->resizeSection(static_cast<int>(c), std::max(widths[c], header_->minimumSectionSize()));
+  for (std::size_t c = 0; c < n; ++c) {
+    int width = std::max(widths[c], header_->minimumSectionSize());
+    if (c == kTimeColumn) width = std::max(width, TimeStampWidth());
+    header_->resizeSection(static_cast<int>(c), width);
+  }
+}
+
+// A whole time stamp at the font in use: the pixel widths of the meter program's grid cut it
+// to "03:3...".
+int TLogGrid::TimeStampWidth() const {
+  return fontMetrics().horizontalAdvance(QStringLiteral("88:88:88(8888-88-88)")) + 2 * kTextPadding + 2;
+}
+
+int TLogGrid::FitWidth(int column) const {
+  const QFontMetrics metrics = fontMetrics();
+  const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  int width = header_->fontMetrics().horizontalAdvance(title) + 4 * kTextPadding;
+  const int top = TopRow();
+  const int last = std::min(model_->rowCount() - 1, top + VisibleRowCount());
+  for (int row = top; row <= last; ++row)
+    width = std::max(width, metrics.horizontalAdvance(model_->data(model_->index(row, column), Qt::DisplayRole).toString()) +
+                                2 * kTextPadding + 2);
+  return width;
+}
+
+void TLogGrid::FitColumn(int column) {
+  if (column < 0 || column >= header_->count()) return;
+  header_->resizeSection(column, FitWidth(column));
 }
 
 int TLogGrid::TopRow() const { return verticalScrollBar()->value(); }
@@ -116,6 +144,8 @@ void TLogGrid::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     rowHeight_ = RowHeightFor(fontMetrics());
+    if (header_->sectionSize(static_cast<int>(kTimeColumn)) < TimeStampWidth())
+      header_->resizeSection(static_cast<int>(kTimeColumn), TimeStampWidth());
     UpdateGeometries();
     viewport()->update();
   }

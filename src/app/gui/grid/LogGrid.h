@@ -37,6 +37,7 @@ class TLogGrid : public QAbstractScrollArea {
   // the log panel is shown zoomed.
   static constexpr std::array<int, kLogFieldCount> kColumnWidths = {36, 45, 58, 40, 37, 59, 51, 59, 50};
   static constexpr std::array<int, kLogFieldCount> kZoomColumnWidths = {60, 150, 60, 60, 60, 120, 120, 80, 80};
+  static constexpr std::size_t kTimeColumn = 1;
 
   // A grid over `log` with a model of its own. `log` must outlive the grid.
   explicit TLogGrid(qm::TReadingLog& log, QWidget* parent = nullptr);
@@ -50,8 +51,12 @@ class TLogGrid : public QAbstractScrollArea {
   // The nine column widths in pixels, in column order.
   std::vector<int> ColumnWidths() const;
   // Sets the columns from the first; entries past the ninth are ignored, a missing one leaves its
-  // column as it is.
+  // column as it is. The Time column is never narrower than a whole time stamp at the font in use.
   void SetColumnWidths(const std::vector<int>& widths);
+  int TimeStampWidth() const;
+  // Fits a column to its title and the rows shown (a double-click on its divider does this).
+  void FitColumn(int column);
+  int FitWidth(int column) const;
 
   // The height of every row in pixels.
   int RowHeight() const { return rowHeight_; }

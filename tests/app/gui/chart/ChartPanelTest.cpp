@@ -209,7 +209,7 @@ TEST(ChartPanelToolBar, HoldsItsControlsInOrderWithTheirHints) {
   const std::pair<const char*, const char*> shown[] = {
       {"edtRange", "Range"}, {"btnFirst", "First"}, {"btnPrevious", "Previous"}, {"edtCurPage", "CurrentPage"},
       {"btnNext", "Next"},   {"btnLast", "Last"},   {"btnNew", "Clear"},       {"btnSave", "Save"},
-      {"btnFly", "Zoom +"},
+      {"btnTimeAxis", "Time Axis"}, {"btnFly", "Zoom +"},
   };
   int left = -1;
   for (const auto& [name, hint] : shown) {
@@ -226,7 +226,7 @@ TEST(ChartPanelToolBar, HoldsItsControlsInOrderWithTheirHints) {
   EXPECT_EQ(f.Find("btnGoPage")->toolTip(), "GotoPage");
   EXPECT_EQ(f.Find("edtPage")->toolTip(), "GotoPage");
 
-  // The chart lies under the toolbar and takes no mouse input.
+  // The chart lies under the toolbar and takes no keyboard focus.
   QWidget* chart = f.Find("Chart1");
   EXPECT_GE(chart->y(), f.Find("ToolBar2")->geometry().bottom());
   EXPECT_EQ(chart->focusPolicy(), Qt::NoFocus);

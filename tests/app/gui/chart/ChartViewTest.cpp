@@ -64,12 +64,14 @@ struct Scale {
   double Y(double value) const { return plot.bottom() - (value - vmin) * (plot.height() - 1) / (vmax - vmin); }
 };
 
-TEST(ChartViewTest, ValueAxisSpansTheMainValuesAndCutsOffWhatLiesBeyond) {
+// The main value sets the left axis (the sub-values no longer count there); the sub-values have
+// a right-hand axis of their own over all their values and 0, so each line is on screen.
+TEST(ChartViewTest, MainValueOnTheLeftAxisSubValuesOnTheirOwnRightAxis) {
   ChartFixture f;
   f.control.SetRange(10);  // records far apart
-  f.Reading(5, 0.0, 1.0);
-  f.Reading(-3, 0.0, 1.0);
-  f.Reading(2, 10.0, 1.0);  // the sub-value leaves the range at the top
+  f.Reading(5, 1.0, 2.0);
+  f.Reading(-3, 1.0, 2.0);
+  f.Reading(2, 10.0, 2.0);
   ASSERT_EQ(f.chart.VertMinimum(), -3);
   ASSERT_EQ(f.chart.VertMaximum(), 5);
 
@@ -77,19 +79,18 @@ TEST(ChartViewTest, ValueAxisSpansTheMainValuesAndCutsOffWhatLiesBeyond) {
   view.resize(420, 300);
   const QImage image = view.Picture();
   const Scale s(view, f.chart, image.rect());
+  auto right = [&](double v) { return s.plot.bottom() - v * (s.plot.height() - 1) / 10; };  // 0 .. 10
 
   // The main value touches the top and the bottom of the plot.
   EXPECT_TRUE(Near(image, s.X(1), s.plot.top(), IsRed));
   EXPECT_TRUE(Near(image, s.X(2), s.plot.bottom(), IsRed));
   EXPECT_TRUE(Near(image, s.X(3), s.Y(2), IsRed));
-  EXPECT_TRUE(Near(image, s.X(2), s.Y(1), IsGreen));
-  // The first sub-value rises from 0 towards 10 and leaves the plot at 5, halfway to record 3.
-  EXPECT_TRUE(Near(image, s.X(1.5), s.Y(0), IsBlue));
-  EXPECT_TRUE(Near(image, s.X(2.5), s.plot.top(), IsBlue));
-  EXPECT_FALSE(Near(image, s.X(2.75), s.plot.top() + 4, IsBlue, 3));
-  EXPECT_NEAR(Columns(image, IsBlue).second, s.X(2.5), 2);
-  // Nothing of any line outside the plot.
-  for (int y = 0; y < image.height(); ++y)
+  // The sub-values against 0 .. 10 on the right: the first rises from 0 to the top at record 3.
+  EXPECT_TRUE(Near(image, s.X(2), right(2), IsGreen));
+  EXPECT_TRUE(Near(image, s.X(2), right(1), IsBlue));
+  EXPECT_TRUE(Near(image, s.X(3), s.plot.top(), IsBlue));
+  // Nothing of any line beside or under the plot (the legend above it carries the colours).
+  for (int y = s.plot.top(); y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
       if (!s.plot.contains(x, y)) {
         ASSERT_FALSE(IsLine(image.pixel(x, y))) << x << "," << y;

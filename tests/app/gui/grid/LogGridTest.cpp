@@ -79,13 +79,37 @@ TEST(LogGrid, NameTitlesAndColumnWidths) {
   TLogGrid grid(log);
   EXPECT_EQ(grid.objectName(), QStringLiteral("DBGrid1"));
   EXPECT_EQ(grid.Header()->model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("SubValueA"));
-  EXPECT_EQ(grid.ColumnWidths(), (std::vector<int>{36, 45, 58, 40, 37, 59, 51, 59, 50}));
+  // The meter program's widths, but the Time column holds a whole stamp at the font in use.
+  const int time = std::max(45, grid.TimeStampWidth());
+  EXPECT_GE(time, grid.fontMetrics().horizontalAdvance(QStringLiteral("23:59:58(2024-05-01)")) + 6);
+  EXPECT_EQ(grid.ColumnWidths(), (std::vector<int>{36, time, 58, 40, 37, 59, 51, 59, 50}));
 
   const std::vector<int> zoom(TLogGrid::kZoomColumnWidths.begin(), TLogGrid::kZoomColumnWidths.end());
   grid.SetColumnWidths(zoom);
-  EXPECT_EQ(grid.ColumnWidths(), (std::vector<int>{60, 150, 60, 60, 60, 120, 120, 80, 80}));
+  EXPECT_EQ(grid.ColumnWidths(), (std::vector<int>{60, std::max(150, time), 60, 60, 60, 120, 120, 80, 80}));
   grid.SetColumnWidths({70, 71});  // the rest stay
-  EXPECT_EQ(grid.ColumnWidths(), (std::vector<int>{70, 71, 60, 60, 60, 120, 120, 80, 80}));
+  EXPECT_EQ(grid.ColumnWidths(), (std::vector<int>{70, time, 60, 60, 60, 120, 120, 80, 80}));
+  // A larger font widens the Time column with it.
+  QFont big = grid.font();
+  big.setPixelSize(20);
+  grid.setFont(big);
+  EXPECT_GE(grid.ColumnWidths()[1], grid.TimeStampWidth());
+}
+
+// A double-click on a title divider fits the column to its title and the rows shown.
+TEST(LogGrid, DoubleClickOnADividerFitsTheColumn) {
+  TReadingLog log;
+  AppendReadings(log, 5);
+  TLogGrid grid(log);
+  grid.resize(600, 300);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  QHeaderView* header = grid.Header();
+  header->resizeSection(2, 12);  // "Function" cut to nothing
+  const int divider = header->sectionViewportPosition(2) + header->sectionSize(2) - 1;
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(divider, header->height() / 2));
+  EXPECT_EQ(header->sectionSize(2), grid.FitWidth(2));
+  EXPECT_GE(header->sectionSize(2), header->fontMetrics().horizontalAdvance(QStringLiteral("Function")));
 }
 
 // A width the user gave a column is kept when the log is cleared or loaded.
