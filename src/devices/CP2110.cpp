@@ -72,7 +72,9 @@ bool TCP2110::Configure(std::uint32_t baudrate, std::uint32_t readTimeout, std::
 bool TCP2110::Read() {
   if (!Opened || Handle == nullptr) return false;
   const HID_UART_STATUS status = HidUart_Read(Handle, ReadBuffer, kReadBufferSize, &ReadLength);
-  return (status == HID_UART_SUCCESS || status == HID_UART_READ_TIMED_OUT) && ReadLength > 0;
+  const bool read = status == HID_UART_SUCCESS || status == HID_UART_READ_TIMED_OUT;
+  ReadBroken = !read;
+  return read && ReadLength > 0;
 }
 
 bool TCP2110::Write(const std::uint8_t* Data, std::int32_t Length) {

@@ -199,7 +199,7 @@ bool OpenBridge(const TCliOptions& o, TDeviceSelector& selector) {
   for (TBridgeModel model : {bmCH9329, bmCP2110})
     for (const auto& d : selector.EnumDevices(model))
       if (d->DevicePath == wanted) return selector.OpenDevice(*d);
-  return false;
+  return selector.OpenDevice({});  // not listed: the reason, if it was refused, is kept
 }
 
 int RunMonitor(const TCliOptions& o, std::FILE* out) {
@@ -227,7 +227,10 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     if (!closedByUs) linkLost = true;
   });
 
-  if (!session.btnConnectClick([&](TDeviceSelector& s) { return OpenBridge(o, s); })) return 1;
+  if (!session.btnConnectClick([&](TDeviceSelector& s) { return OpenBridge(o, s); })) {
+    if (!session.ConnectFailure().empty()) std::fprintf(stderr, "qm7310p-cli: %s\n", session.ConnectFailure().c_str());
+    return 1;
+  }
   // Once there is something to record (a failed connect leaves an earlier file alone), the
   // recording goes to disk as it grows: into the text file itself, or, for a data packet
   // (which cannot be appended to), into a text journal beside it that `convert` turns into the
