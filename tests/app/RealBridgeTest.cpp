@@ -3,18 +3,13 @@
 // and an unplugged bridge's read thread does not spin until its removal arrives.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <ctime>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "app/MeterSession.h"
+#include "common/ProcessCpu.h"
 #include "common/PumpUntil.h"
 #include "common/ScriptedPrompt.h"
 #include "devices/HidPlatform.h"
@@ -29,20 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// CPU time of the whole process.
-std::chrono::microseconds ProcessCpuTime() {
-#ifdef _WIN32
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return {};
-  auto us = [](const FILETIME& t) { return ((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10; };
-  return std::chrono::microseconds(us(kernel) + us(user));
-#else
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(t.tv_nsec));
-#endif
-}
 
 // A simulated meter behind a bridge of the parameter's model, on the simulated bus, with a session
 // and a selector as the program has them.
@@ -126,9 +107,9 @@ TEST_P(RealBridge, AnUnpluggedBridgeDoesNotSpinItsReadThreadUntilTheRemovalArriv
   ASSERT_TRUE(bus_.Unplug(bridge_.Id));
   // The removal waits in the main thread's queue for half a second.
   const auto wallStart = Clock::now();
-  const auto cpuStart = ProcessCpuTime();
+  const auto cpuStart = test::ProcessCpuTime();
   std::this_thread::sleep_for(500ms);
-  const auto cpu = ProcessCpuTime() - cpuStart;
+  const auto cpu = test::ProcessCpuTime() - cpuStart;
   const auto wall = Clock::now() - wallStart;
   RecordProperty("cpu_us_between_unplug_and_close", static_cast<int>(cpu.count()));
   EXPECT_LT(cpu * 5, wall) << "the read thread spun for " << cpu.count() << " us of CPU";
