@@ -67,9 +67,12 @@ void TMeterSession::Dispatch(const std::uint8_t* data, std::int32_t size) {
 
 std::string TMeterSession::FailureText(const hid::TOpenFailure& failure) {
   if (failure.Error == hid::TOpenError::None) return {};
-  std::string text = "Cannot open the bridge " + hid::DescribeOpenFailure(failure);
+  // The reason and the fix first, the long path last: a status line shows the start.
+  std::string text = std::string("Cannot open the bridge: ") + hid::OpenErrorText(failure.Error);
+  if (!failure.Detail.empty()) text += " (" + failure.Detail + ")";
   const std::string advice = hid::Platform().Advice(failure);
-  if (!advice.empty()) text += ": " + advice;
+  if (!advice.empty()) text += "; " + advice;
+  if (!failure.Path.empty()) text += ". " + failure.Path;
   return text;
 }
 

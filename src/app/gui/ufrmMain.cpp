@@ -332,6 +332,7 @@ void TfrmMain::ShowNote(const QString& note) {
     statusBar()->addWidget(statusNote_);
   }
   statusNote_->setText(note);
+  statusNote_->setToolTip(note);  // a long reason is cut at the window's edge
   statusBar()->setVisible(!note.isEmpty());
 }
 
