@@ -56,7 +56,7 @@ bool SendRequest(hid::THidDevice& hid, std::uint8_t command, std::size_t offset,
 bool AwaitReply(hid::THidDevice& hid, std::uint8_t command, std::size_t offset, std::uint8_t* piece) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(gReadTimeout.load());
-  for (;;) {
+  for (int skipped = 0;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     std::uint8_t report[kReportLength];
     const int got = hid.ReadInputReport(report, sizeof report, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
@@ -66,8 +66,9 @@ bool AwaitReply(hid::THidDevice& hid, std::uint8_t command, std::size_t offset, 
     if (payload == nullptr) return false;
     const std::uint8_t* data = nullptr;
     std::size_t count = 0;
+    // Past the deadline only what is already queued is read; never more than a full queue.
     if (DataOf(payload, size, data, count)) {
-      if (Clock::now() >= deadline) return false;
+      if (++skipped > kStaleReports) return false;
       continue;
     }
     const std::size_t replySize = kConfigReplyHeader + (command == kCfgRead ? kConfigPiece : 0);
