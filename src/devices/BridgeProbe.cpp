@@ -133,7 +133,8 @@ bool CaptureRawReports(const TProbedInterface& bridge, std::chrono::milliseconds
       const std::uint8_t* payload = ch9329wire::InputPayload(buffer, payloadSize);
       const std::uint8_t* data = nullptr;
       std::size_t count = 0;
-      if (payload != nullptr && ch9329wire::DataOf(payload, payloadSize, data, count)) uart.insert(uart.end(), data, data + count);
+      if (payload != nullptr && ch9329wire::DataOf(payload, payloadSize, data, count))
+        uart.insert(uart.end(), data, data + count);
     } else if (bridge.AsCP2110 && buffer[0] >= 1 && buffer[0] <= 0x3F && std::size_t{buffer[0]} + 1 <= size) {
       uart.insert(uart.end(), buffer + 1, buffer + 1 + buffer[0]);
     }

@@ -93,7 +93,8 @@ bool TDeviceSelector::OpenDevice(const THIDDeviceInfo& DeviceInfo) {
   Device.reset();
   Failure = hid::LastOpenFailure();
   // Opened, but the chip did not take its set-up (a CP2110 that does not answer as one does).
-  if (Failure.Error == hid::TOpenError::None) Failure = {hid::TOpenError::Io, DeviceInfo.DevicePath, "the bridge did not accept its set-up"};
+  if (Failure.Error == hid::TOpenError::None)
+    Failure = {hid::TOpenError::Io, DeviceInfo.DevicePath, "the bridge did not accept its set-up"};
   return false;
 }
 

@@ -66,8 +66,8 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QPixmap PreviewPicture();
   // How the print preview is run: modally by default; tests drive it without a modal loop.
   TPreviewRunner PrintRunner;
-  // A note in the status bar (the simulated meter in use); empty hides it.
-  // The status line's standing note (the demo's), shown unless a connect failure's reason is.
+  // The status line's standing note (the demo's), shown unless a connect failure's reason is; empty
+  // hides it.
   void SetStatusNote(const QString& note);
 
   // ---- handlers ----
