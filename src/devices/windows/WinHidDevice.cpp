@@ -94,7 +94,6 @@ TOpenError OpenErrorOf(DWORD error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEV_NOT_EXIST:
-    case ERROR_NO_SUCH_DEVICE:
       return TOpenError::Gone;
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_FUNCTION:
