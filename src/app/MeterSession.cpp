@@ -66,6 +66,17 @@ void TMeterSession::Dispatch(const std::uint8_t* data, std::int32_t size) {
   if (auto kind = std::exchange(decoded_, std::nullopt)) OnReadingDecoded.Raise(*kind);
 }
 
+std::string TMeterSession::FailureText(const hid::TOpenFailure& failure) {
+  if (failure.Error == hid::TOpenError::None) return {};
+  // The reason and the fix first, the long path last: a status line shows the start.
+  std::string text = std::string("Cannot open the bridge: ") + hid::OpenErrorText(failure.Error);
+  if (!failure.Detail.empty()) text += " (" + failure.Detail + ")";
+  const std::string advice = hid::Platform().Advice(failure);
+  if (!advice.empty()) text += "; " + advice;
+  if (!failure.Path.empty()) text += ". " + failure.Path;
+  return text;
+}
+
 bool TMeterSession::btnConnectClick(const std::function<bool(TDeviceSelector&)>& open) {
   if (!selector_) {
     prompt_.Information(kNoDeviceMessage);
@@ -75,7 +86,10 @@ bool TMeterSession::btnConnectClick(const std::function<bool(TDeviceSelector&)>&
     selector_->Close();
     return false;
   }
-  if (open ? open(*selector_) : selector_->Open()) return true;
+  const bool opened = open ? open(*selector_) : selector_->Open();
+  connectFailure_ = opened ? std::string() : FailureText(selector_->LastFailure());
+  OnConnectFailure.Raise(connectFailure_);
+  if (opened) return true;
   prompt_.Information(kNoDeviceMessage);
   return false;
 }

@@ -13,6 +13,7 @@
 #include "app/LinkWatchdog.h"
 #include "common/Event.h"
 #include "common/Prompt.h"
+#include "devices/HidPlatform.h"
 #include "protocol/MeterProtocol.h"
 #include "recording/Comparator.h"
 #include "recording/LogStore.h"
@@ -88,6 +89,11 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
   // The link opened / closed.
   TMulticastEvent<> OnConnected;
   TMulticastEvent<> OnDisconnected;
+  // A connect failed because a bridge was there but could not be opened: raised with the reason
+  // and what to do about it, just before the box (the box text stays as it is). A connect that
+  // succeeds, or fails for want of any bridge, raises it with an empty text.
+  TMulticastEvent<const std::string&> OnConnectFailure;
+  const std::string& ConnectFailure() const { return connectFailure_; }
 
   static constexpr const char* kWatchdogMessage =
       "USB interface cable is not connected properly, please check and re-try.";
@@ -96,6 +102,7 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
 
  private:
   void Dispatch(const std::uint8_t* data, std::int32_t size);
+  static std::string FailureText(const hid::TOpenFailure& failure);
   // IMeterRecorder
   void AppendReading(const MeterReading& reading, bool NoTime) override;
   void TrackValueRange(double v) override;
@@ -105,6 +112,7 @@ class TMeterSession : private IMeterRecorder, private ICommandWriter {
   bool Write(const std::uint8_t* Data, std::int32_t Length) override;
 
   IPrompt& prompt_;
+  std::string connectFailure_;
   TSessionSettings settings_;
   TMeterProtocol protocol_;
   TReadingLog log_;

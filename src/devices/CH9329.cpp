@@ -30,11 +30,12 @@ bool TCH9329::Open(const THIDDeviceInfo& deviceInfo) {
   if (Opened) return false;
   Handle = CH9329OpenDevicePath(deviceInfo.DevicePath.c_str());
   if (Handle == CH9329_INVALID_HANDLE) return false;
+  // Configured before the read thread starts, so that the chip's replies are never read as data.
+  Configure(Baudrate, ReadTimeout, WriteTimeout);
   if (!TDevice::Open(deviceInfo)) {
     ReleaseHandle();
     return false;
   }
-  Configure(Baudrate, ReadTimeout, WriteTimeout);
   Opened = true;
   DoOpened();
   return true;
@@ -46,21 +47,25 @@ void TCH9329::Close() {
 
 bool TCH9329::Configure(std::uint32_t baudrate, std::uint32_t readTimeout, std::uint32_t writeTimeout) {
   if (Handle == CH9329_INVALID_HANDLE) return false;
+  // The time-outs first: they bound every step of the exchange below.
+  CH9329SetTimeOut(readTimeout, writeTimeout);
   TChipConfig ChipConfig;
-  // Only a block read from the chip is written back: writing one that was not read would
-  // overwrite the chip's other settings.
-  if (CH9329GetCFG(Handle, &ChipConfig)) {
+  // Only a block read from the chip is written back (one that was not read would overwrite the
+  // chip's other settings), and only when the rate differs: the chip stores its settings, so a
+  // write on every connect would wear it, and the new rate applies only after a chip reset.
+  if (CH9329GetCFG(Handle, &ChipConfig) && ch9329wire::BaudFromConfig(ChipConfig.Bytes) != baudrate) {
     ch9329wire::StoreBaud(ChipConfig.Bytes, baudrate);
     CH9329SetCFG(Handle, ChipConfig);
   }
-  CH9329SetTimeOut(readTimeout, writeTimeout);
   return true;
 }
 
 bool TCH9329::Read() {
   if (!Opened || Handle == CH9329_INVALID_HANDLE) return false;
   TIoEvent event;  // for this read only
-  return CH9329ReadData(Handle, ReadBuffer, &ReadLength, &event) && ReadLength > 0;
+  const bool read = CH9329ReadData(Handle, ReadBuffer, &ReadLength, &event);
+  ReadBroken = !read;
+  return read && ReadLength > 0;
 }
 
 bool TCH9329::Write(const std::uint8_t* Data, std::int32_t Length) {

@@ -18,7 +18,7 @@ class TCH9329 : public TDevice {
   // The accepted interfaces, each stamped bmCH9329.
   THIDDeviceList EnumDevices() override;
   bool InitLibrary() override;
-  // Opens the path, starts the read thread (AutoRead) and configures the chip; false only when
+  // Opens the path, configures the chip, then starts the read thread (AutoRead); false only when
   // the path cannot be opened.
   bool Open(const THIDDeviceInfo& deviceInfo) override;
   // Stops the read thread, then closes the handle and raises OnClosed. Nothing on a closed device.
@@ -27,8 +27,9 @@ class TCH9329 : public TDevice {
   // have gone). Length 0 sends nothing and succeeds.
   bool Write(const std::uint8_t* Data, std::int32_t Length) override;
   std::int32_t WriteRead(const std::uint8_t* Data, std::int32_t Length, std::uint8_t* Reply) override;
-  // Writes the baud rate into bytes 6..9 of the chip's configuration block and sets the
-  // library-wide time-outs. True with any open handle: configuration errors are not detected.
+  // Sets the library-wide time-outs, reads the chip's configuration block and, when its bytes 6..9
+  // hold another baud rate, writes it back with the new one. True with any open handle:
+  // configuration errors are not detected.
   bool Configure(std::uint32_t baudrate, std::uint32_t readTimeout, std::uint32_t writeTimeout) override;
   // One library read into ReadBuffer; ReadLength keeps its value when the read fails.
   bool Read() override;

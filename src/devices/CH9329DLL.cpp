@@ -1,8 +1,11 @@
 #include "devices/CH9329DLL.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "devices/HidPlatform.h"
 
@@ -13,6 +16,9 @@ namespace {
 using namespace ch9329wire;
 
 std::atomic<std::uint32_t> gReadTimeout{kCH9329DefaultTimeoutMs};
+
+// At most what the chip's 400-byte buffer and the host's report queue can hold.
+constexpr int kStaleReports = 64;
 
 // What a CH9329_HANDLE stands for.
 struct TCH9329Device {
@@ -36,18 +42,51 @@ class TTransfer {
   TIoEvent& event_;
 };
 
-bool SendFeature(hid::THidDevice& hid, std::uint8_t command, std::uint8_t page, const std::uint8_t* data) {
-  std::uint8_t report[kReportLength] = {0x00, command, page};
-  if (data != nullptr) std::memcpy(report + 3, data, kConfigPageSize);
-  return hid.SetFeatureReport(report, sizeof report) >= 0;
+// Sends one configuration request: [0x00][command][offset][0x20][piece], zero padded.
+bool SendRequest(hid::THidDevice& hid, std::uint8_t command, std::size_t offset, const std::uint8_t* piece) {
+  std::uint8_t report[kReportLength] = {0x00, command, static_cast<std::uint8_t>(offset),
+                                        static_cast<std::uint8_t>(kConfigPiece)};
+  if (piece != nullptr) std::memcpy(report + 1 + kConfigReplyHeader, piece, kConfigPiece);
+  return hid.WriteOutputReport(report, sizeof report) == static_cast<int>(sizeof report);
 }
 
-bool ReadPage(hid::THidDevice& hid, std::uint8_t page, std::uint8_t* out) {
-  if (!SendFeature(hid, kCfgRead, page, nullptr)) return false;
-  std::uint8_t report[kReportLength] = {0x00};
-  const int length = hid.GetFeatureReport(report, sizeof report);
-  if (length < static_cast<int>(3 + kConfigPageSize) || report[1] != kCfgRead || report[2] != page) return false;
-  std::memcpy(out, report + 3, kConfigPageSize);
+// Waits up to the read time-out for the reply to a request. UART data that comes first was
+// received before the exchange began, and is dropped: the read thread has not started yet, and
+// such data is older than the open. Anything else, or no reply, fails.
+bool AwaitReply(hid::THidDevice& hid, std::uint8_t command, std::size_t offset, std::uint8_t* piece) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(gReadTimeout.load());
+  for (int skipped = 0;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    std::uint8_t report[kReportLength];
+    const int got = hid.ReadInputReport(report, sizeof report, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
+    if (got <= 0) return false;
+    std::size_t size = static_cast<std::size_t>(got);
+    const std::uint8_t* payload = InputPayload(report, size);
+    if (payload == nullptr) return false;
+    const std::uint8_t* data = nullptr;
+    std::size_t count = 0;
+    // Past the deadline only what is already queued is read; never more than a full queue.
+    if (DataOf(payload, size, data, count)) {
+      if (++skipped > kStaleReports) return false;
+      continue;
+    }
+    const std::size_t replySize = kConfigReplyHeader + (command == kCfgRead ? kConfigPiece : 0);
+    if (size < replySize || payload[0] != command || payload[1] != offset || payload[2] != kConfigPiece) return false;
+    if (piece != nullptr) std::memcpy(piece, payload + kConfigReplyHeader, kConfigPiece);
+    return true;
+  }
+}
+
+// One exchange per piece, the pieces kConfigPauseMs apart from request to request.
+template <typename TPiece>
+bool ExchangePieces(TPiece&& piece) {
+  auto next = std::chrono::steady_clock::now();
+  for (std::size_t p = 0; p < kConfigPieces; ++p) {
+    std::this_thread::sleep_until(next);
+    next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConfigPauseMs);
+    if (!piece(p * kConfigPiece)) return false;
+  }
   return true;
 }
 
@@ -60,25 +99,31 @@ CH9329_HANDLE CH9329OpenDevicePath(const char* devicePath) {
   auto device = std::make_unique<TCH9329Device>();
   device->Hid = hid::Platform().Open(devicePath);
   if (!device->Hid) return CH9329_INVALID_HANDLE;
+  // What the chip buffered before the open is old news: the reports already waiting are dropped.
+  std::uint8_t report[kReportLength];
+  for (int i = 0; i < kStaleReports && device->Hid->ReadInputReport(report, sizeof report, 0) > 0; ++i) {
+  }
   return reinterpret_cast<CH9329_HANDLE>(device.release());
 }
 
 bool CH9329GetCFG(CH9329_HANDLE handle, TChipConfig* config) {
   TCH9329Device* d = DeviceOf(handle);
-  if (d == nullptr || config == nullptr) return false;
+  if (!kConfigExchange || d == nullptr || config == nullptr) return false;
   TChipConfig read;
-  for (std::uint8_t page = 0; page < kConfigPages; ++page)
-    if (!ReadPage(*d->Hid, page, read.Bytes + page * kConfigPageSize)) return false;
+  const bool answered = ExchangePieces([&](std::size_t offset) {
+    return SendRequest(*d->Hid, kCfgRead, offset, nullptr) && AwaitReply(*d->Hid, kCfgRead, offset, read.Bytes + offset);
+  });
+  if (!answered || !LooksLikeConfig(read.Bytes)) return false;
   *config = read;
   return true;
 }
 
 bool CH9329SetCFG(CH9329_HANDLE handle, TChipConfig config) {
   TCH9329Device* d = DeviceOf(handle);
-  if (d == nullptr) return false;
-  for (std::uint8_t page = 0; page < kConfigPages; ++page)
-    if (!SendFeature(*d->Hid, kCfgWrite, page, config.Bytes + page * kConfigPageSize)) return false;
-  return true;
+  if (!kConfigExchange || d == nullptr || !LooksLikeConfig(config.Bytes)) return false;
+  return ExchangePieces([&](std::size_t offset) {
+    return SendRequest(*d->Hid, kCfgWrite, offset, config.Bytes + offset) && AwaitReply(*d->Hid, kCfgWrite, offset, nullptr);
+  });
 }
 
 bool CH9329SetTimeOut(std::uint32_t readTimeout, std::uint32_t /*writeTimeout*/) {
@@ -98,17 +143,12 @@ bool CH9329ReadData(CH9329_HANDLE handle, std::uint8_t* buffer, std::uint32_t* l
     *length = 0;
     return true;
   }
-  // Windows hands over the zero report ID of an unnumbered report, hidraw does not.
-  const std::uint8_t* payload = report;
   std::size_t size = static_cast<std::size_t>(got);
-  if (size == kReportLength) {
-    if (report[0] != 0x00) return false;
-    ++payload;
-    --size;
-  }
-  const std::size_t count = payload[0];
-  if (count > kMaxDataPerReport || count + 1 > size) return false;
-  std::memcpy(buffer, payload + 1, count);
+  const std::uint8_t* payload = InputPayload(report, size);
+  const std::uint8_t* data = nullptr;
+  std::size_t count = 0;
+  if (payload == nullptr || !DataOf(payload, size, data, count)) return false;
+  std::memcpy(buffer, data, count);
   *length = static_cast<std::uint32_t>(count);
   return true;
 }

@@ -46,11 +46,16 @@ class TIoEvent {
 
 // Prepares the library; true when it can be used.
 bool CH9329DllInt();
-// Opens the interface by its path (the enumerator's DevicePath or the platform's own spelling).
+// Opens the interface by its path (the enumerator's DevicePath or the platform's own spelling) and
+// drops the input reports already waiting: they hold what the chip buffered before the open.
 CH9329_HANDLE CH9329OpenDevicePath(const char* devicePath);
-// Reads the 128-byte configuration block; false (and `config` unchanged) when a page cannot be read.
+// Reads the 128-byte configuration block in four A0 exchanges (devices/CH9329Wire.h), each reply
+// awaited for at most the read time-out; UART data met meanwhile is dropped. False (and `config`
+// unchanged) when a reply is missing or malformed, or the block does not look like one. Run it
+// before anything else reads the handle. Without the exchange (kConfigExchange) false at once.
 bool CH9329GetCFG(CH9329_HANDLE handle, TChipConfig* config);
-// Writes the whole block back; false when a page is refused (pages before it are written).
+// Writes the whole block back in four A1 exchanges; false when a piece goes unanswered (pieces
+// before it are written) or the block holds no valid baud rate.
 bool CH9329SetCFG(CH9329_HANDLE handle, TChipConfig config);
 // Library-wide time-outs in milliseconds (see above).
 bool CH9329SetTimeOut(std::uint32_t readTimeout, std::uint32_t writeTimeout);

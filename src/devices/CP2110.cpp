@@ -18,6 +18,7 @@ bool TCP2110::InitLibrary() { return true; }
 
 bool TCP2110::OpenLibraryDevice(const std::string& devicePath) {
   std::uint32_t count = 0;
+  bool matched = false;
   if (HidUart_GetNumDevices(&count, VID, PID) != HID_UART_SUCCESS) return false;
   for (std::uint32_t index = 0; index < count; ++index) {
     char path[HID_UART_DEVICE_STRLEN] = {};
@@ -29,7 +30,12 @@ bool TCP2110::OpenLibraryDevice(const std::string& devicePath) {
       Handle = device;
       return true;
     }
+    // The platform said why, if it was the platform; otherwise the chip did not answer as one.
+    matched = true;
+    if (hid::LastOpenFailure().Error == hid::TOpenError::None)
+      hid::SetLastOpenFailure({hid::TOpenError::Io, path, "the bridge did not answer as a CP2110 does"});
   }
+  if (!matched) hid::SetLastOpenFailure({hid::TOpenError::Gone, devicePath, "not among the attached CP2110 bridges"});
   return false;
 }
 
@@ -72,7 +78,9 @@ bool TCP2110::Configure(std::uint32_t baudrate, std::uint32_t readTimeout, std::
 bool TCP2110::Read() {
   if (!Opened || Handle == nullptr) return false;
   const HID_UART_STATUS status = HidUart_Read(Handle, ReadBuffer, kReadBufferSize, &ReadLength);
-  return (status == HID_UART_SUCCESS || status == HID_UART_READ_TIMED_OUT) && ReadLength > 0;
+  const bool read = status == HID_UART_SUCCESS || status == HID_UART_READ_TIMED_OUT;
+  ReadBroken = !read;
+  return read && ReadLength > 0;
 }
 
 bool TCP2110::Write(const std::uint8_t* Data, std::int32_t Length) {

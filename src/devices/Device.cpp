@@ -1,6 +1,10 @@
 #include "devices/Device.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "devices/MainThread.h"
 #include "devices/uEnumerator.h"
@@ -29,7 +33,14 @@ class TReadThread::TSyncReadyRead : public TSyncJob {
 
 struct TReadThread::TState {
   explicit TState(TDevice& device) : Job(device) {}
+  // Waits up to `pause`, or until the thread is asked to end.
+  void Pause(std::chrono::milliseconds pause) {
+    std::unique_lock lock(Mutex);
+    Wake.wait_for(lock, pause, [this] { return Terminated.load(); });
+  }
   std::atomic<bool> Terminated{false};
+  std::mutex Mutex;
+  std::condition_variable Wake;
   std::atomic<bool> Finished{false};
   TSyncReadyRead Job;
 };
@@ -46,12 +57,25 @@ void TReadThread::Start() {
   Thread = std::thread([state = State, device = &Device] { Execute(*state, *device); });
 }
 
-void TReadThread::Terminate() { State->Terminated = true; }
+void TReadThread::Terminate() {
+  {
+    std::lock_guard lock(State->Mutex);
+    State->Terminated = true;
+  }
+  State->Wake.notify_all();
+}
 
 void TReadThread::Execute(TState& state, TDevice& device) {
   try {
-    while (!state.Terminated)
-      if (device.Read()) TMainThread::Instance().Synchronize(state.Job);
+    while (!state.Terminated) {
+      if (device.Read()) {
+        TMainThread::Instance().Synchronize(state.Job);
+      } else if (device.ReadBroken) {
+        // The device failed rather than timed out: most likely it is gone and its removal is on
+        // the way. Trying again at once would only spin until then.
+        state.Pause(std::chrono::milliseconds(std::clamp<std::uint32_t>(device.ReadTimeout, 10, 1000)));
+      }
+    }
   } catch (...) {
     // An error of the OnReadyRead handler ends the thread; the device stays open.
   }
@@ -79,8 +103,18 @@ TDevice::~TDevice() { Detector.reset(); }
 
 THIDDeviceList TDevice::EnumDevices() {
   THIDDeviceList kept;
-  for (auto& info : TEnumerator::Enumerate(GUIDs))
+  std::vector<TRefusedInterface> refused;
+  for (auto& info : TEnumerator::Enumerate(GUIDs, &refused))
     if (AcceptsDevice(*info)) kept.push_back(std::move(info));
+  // Only those with this device's identifiers: hidraw nodes of keyboards and the like are never
+  // open to a user, and that is no news.
+  Refused.clear();
+  for (auto& r : refused) {
+    THIDDeviceInfo identity;
+    identity.VID = r.VID;
+    identity.PID = r.PID;
+    if (MatchesVidPid(identity)) Refused.push_back(std::move(r.Failure));
+  }
   return kept;
 }
 

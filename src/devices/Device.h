@@ -14,16 +14,19 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "devices/HIDGlobal.h"
+#include "devices/HidPlatform.h"
 #include "devices/USBPNPDetector.h"
 
 namespace qm {
 
 class TDevice;
 
-// Reads the device without pause and hands every non-empty chunk to the main thread, waiting
-// until it has been handled. Its only waiting is inside the chip library's read.
+// Reads the device and hands every non-empty chunk to the main thread, waiting until it has been
+// handled. It waits inside the chip library's read, and after a failed read (not a time-out) for
+// one read time-out, so that an unplugged device does not make it spin until the removal arrives.
 class TReadThread {
  public:
   // Created suspended: Start runs the body.
@@ -65,7 +68,8 @@ class TDevice {
   TDevice& operator=(const TDevice&) = delete;
 
   // The present interfaces that AcceptsDevice keeps, in enumeration order. Enumeration errors
-  // pass out to the caller.
+  // pass out to the caller. Interfaces with this device's identifiers that could not be opened
+  // are left in Refused, with the reason.
   virtual THIDDeviceList EnumDevices();
   virtual bool InitLibrary() = 0;
   // The shared part of opening, run by the chip class once its handle is open: false when already
@@ -109,7 +113,11 @@ class TDevice {
   std::optional<THIDDeviceInfo> DeviceInfo;
   std::uint8_t ReadBuffer[kReadBufferSize] = {};
   std::uint32_t ReadLength = 0;
+  // Set by Read: the last read failed for another reason than a time-out (the device is gone, or
+  // the chip misbehaves). The read thread then pauses for a read time-out before it reads again.
+  std::atomic<bool> ReadBroken{false};
   std::unique_ptr<TReadThread> ReadThread;
+  std::vector<hid::TOpenFailure> Refused;  // from the last EnumDevices
   TNotifyEvent OnOpened;
   TNotifyEvent OnClosed;
   TReadDataEvent OnReadyRead;  // main thread, once per chunk; Data points into ReadBuffer

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/ReportDescriptor.h"
+
 namespace qm::hid {
 
 // One interface of the HID class, as the platform lists it.
@@ -60,7 +62,44 @@ class THidDevice {
   virtual int SetFeatureReport(const std::uint8_t* report, std::size_t size) = 0;
   // Makes a blocked or later ReadInputReport return -1 at once.
   virtual void CancelIo() = 0;
+
+  // For the bring-up probe. The report descriptor as the system hands it over (false where the
+  // system gives none, as Windows), and the largest input, output and feature reports in bytes
+  // including the report-ID byte.
+  virtual bool GetReportDescriptor(std::vector<std::uint8_t>& descriptor) {
+    descriptor.clear();
+    return false;
+  }
+  // By default worked out from the descriptor.
+  virtual bool GetReportLengths(TReportByteLengths& lengths);
 };
+
+// Why an interface could not be opened or read, as the back end learnt it from the system (as
+// hidapi's error string tells it).
+enum class TOpenError : std::uint8_t {
+  None,          // no failure
+  AccessDenied,  // no permission (Linux: no udev rule, or not at the seat)
+  Busy,          // another program holds the interface exclusively
+  Gone,          // the interface is no longer there
+  NotHid,        // the path names something that is not a HID interface
+  Io,            // the system or the device failed otherwise
+};
+
+struct TOpenFailure {
+  TOpenError Error = TOpenError::None;
+  std::string Path;    // the interface concerned
+  std::string Detail;  // the system's own words, when it gave any
+};
+
+// "permission denied", "in use by another program", ...
+const char* OpenErrorText(TOpenError error);
+// One line: "PATH: permission denied (Permission denied)".
+std::string DescribeOpenFailure(const TOpenFailure& failure);
+// The failure of the last Open on this thread, until the next Open or ClearLastOpenFailure. Back
+// ends set it; a successful Open clears it.
+const TOpenFailure& LastOpenFailure();
+void SetLastOpenFailure(TOpenFailure failure);
+void ClearLastOpenFailure();
 
 // A device-change notification, delivered on the main thread.
 struct TDeviceChange {
@@ -79,8 +118,11 @@ class THidPlatform {
   // seen and are gone are listed too (Present = false), so a removal can still be matched.
   virtual std::vector<TInterfaceEntry> ListInterfaces(bool presentOnly) = 0;
   // Opens an interface for reading and writing, shared. `path` is an entry's Path or its
-  // upper-cased form. nullptr when it cannot be opened (absent, no permission, held exclusively).
+  // upper-cased form. nullptr when it cannot be opened (absent, no permission, held exclusively);
+  // LastOpenFailure then says why.
   virtual std::unique_ptr<THidDevice> Open(const std::string& path) = 0;
+  // What the user can do about a failure on this system; empty when nothing useful can be said.
+  virtual std::string Advice(const TOpenFailure& failure) const;
   // Arrival and removal-complete notifications. Handlers run on the main thread, posted through
   // TMainThread; an unsubscribed handler is never called again, not even for a queued notification.
   virtual int Subscribe(TNotifyHandler handler) = 0;

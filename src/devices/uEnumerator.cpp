@@ -63,30 +63,41 @@ bool TEnumerator::ReadDeviceProperties(THIDDeviceInfo& Info, const hid::TInterfa
 }
 
 bool TEnumerator::ReadInterfaceDetails(THIDDeviceInfo& Info, const hid::TInterfaceEntry& Interface) {
+  hid::ClearLastOpenFailure();
   if (Interface.Path.empty()) return false;
   Info.DevicePath = UpperCase(Interface.Path);
   std::unique_ptr<hid::THidDevice> device = hid::Platform().Open(Info.DevicePath);
   if (!device) return false;
+  auto unreadable = [&](const char* what) {
+    hid::SetLastOpenFailure({hid::TOpenError::NotHid, Interface.Path, what});
+    return false;
+  };
   hid::TAttributes attributes;  // only an accessibility test; the identifiers come from HardwareId
-  if (!device->GetAttributes(attributes)) return false;
+  if (!device->GetAttributes(attributes)) return unreadable("its HID attributes cannot be read");
   Info.Manufacturer = ReadString([&](std::string& s) { return device->GetManufacturerString(s); });
   Info.Product = ReadString([&](std::string& s) { return device->GetProductString(s); });
   Info.SerialNumber = ReadString([&](std::string& s) { return device->GetSerialNumberString(s); });
   Info.IndexedString1 = ReadString([&](std::string& s) { return device->GetIndexedString(1, s); });
   std::uint16_t featureLength = 0;
-  if (!device->GetFeatureReportByteLength(featureLength)) return false;
+  if (!device->GetFeatureReportByteLength(featureLength)) return unreadable("its HID capabilities cannot be read");
   Info.FeatureReportLength = featureLength;
   return true;
 }
 
-THIDDeviceList TEnumerator::Enumerate(const TArrTGUID& GUIDs) {
+THIDDeviceList TEnumerator::Enumerate(const TArrTGUID& GUIDs, std::vector<TRefusedInterface>* refused) {
   THIDDeviceList list;
   for (const TGUID& guid : GUIDs) {
     if (!(guid == GUID_DEVINTERFACE_HID)) continue;  // the platform lists the HID class only
     for (const hid::TInterfaceEntry& entry : hid::Platform().ListInterfaces(true)) {
       auto info = std::make_unique<THIDDeviceInfo>();
       ReadDeviceProperties(*info, entry, DBT_DEVICEARRIVAL);
-      if (ReadInterfaceDetails(*info, entry)) list.push_back(std::move(info));
+      if (ReadInterfaceDetails(*info, entry)) {
+        list.push_back(std::move(info));
+      } else if (refused != nullptr) {
+        hid::TOpenFailure failure = hid::LastOpenFailure();
+        if (failure.Error == hid::TOpenError::None) failure = {hid::TOpenError::Io, entry.Path, {}};
+        refused->push_back({info->VID, info->PID, std::move(failure)});
+      }
     }
   }
   return list;

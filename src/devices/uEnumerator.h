@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "devices/HIDGlobal.h"
 #include "devices/HidPlatform.h"
@@ -25,17 +26,25 @@ inline constexpr std::uint32_t SPDRP_HARDWAREID = 1;
 inline constexpr std::uint32_t SPDRP_PHYSICAL_DEVICE_OBJECT_NAME = 14;
 #endif
 
+// A present interface that the listing had to leave out, and why.
+struct TRefusedInterface {
+  std::uint16_t VID = 0;
+  std::uint16_t PID = 0;
+  hid::TOpenFailure Failure;
+};
+
 class TEnumerator {
  public:
   // Every present interface of the given classes that could be opened and read, in the order
-  // found. Errors of the identifier conversion pass out to the caller.
-  static THIDDeviceList Enumerate(const TArrTGUID& GUIDs);
+  // found. Errors of the identifier conversion pass out to the caller. The interfaces left out
+  // go to `refused` when one is given.
+  static THIDDeviceList Enumerate(const TArrTGUID& GUIDs, std::vector<TRefusedInterface>* refused = nullptr);
 
   // Fills HardwareId, ObjectName1..3 (ObjectName2 only for DBT_DEVICEARRIVAL), VID and PID from
   // the device's properties. Always true.
   static bool ReadDeviceProperties(THIDDeviceInfo& Info, const hid::TInterfaceEntry& Device, std::uint32_t Event);
   // Fills DevicePath (upper case), the four HID strings and FeatureReportLength by opening the
-  // interface; false when it cannot be opened or read.
+  // interface; false when it cannot be opened or read, and LastOpenFailure then says why.
   static bool ReadInterfaceDetails(THIDDeviceInfo& Info, const hid::TInterfaceEntry& Interface);
   // One property of a device as upper-case text; empty when it cannot be read.
   static std::string GetDeviceRegistryProperty(const hid::TInterfaceEntry& Device, std::uint32_t Property);

@@ -41,7 +41,10 @@ std::unique_ptr<TDevice> TDeviceSelector::CreateDevice(TBridgeModel Model) const
 
 THIDDeviceList TDeviceSelector::EnumDevices(TBridgeModel Model) {
   const std::unique_ptr<TDevice> device = CreateDevice(Model);
-  return device ? device->EnumDevices() : THIDDeviceList();
+  if (!device) return {};
+  THIDDeviceList list = device->EnumDevices();
+  Refused.insert(Refused.end(), device->Refused.begin(), device->Refused.end());
+  return list;
 }
 
 THIDDeviceInfo TDeviceSelector::SelectDevice() {
@@ -62,7 +65,14 @@ THIDDeviceInfo TDeviceSelector::SelectDevice() {
 
 bool TDeviceSelector::OpenDevice(const THIDDeviceInfo& DeviceInfo) {
   Close();  // only a device that closed itself when it was unplugged can still be held
-  if (IsBlankPath(DeviceInfo.DevicePath)) return false;
+  if (IsBlankPath(DeviceInfo.DevicePath)) {
+    // Nothing to open: if a bridge was there but refused, that is why.
+    Failure = Refused.empty() ? hid::TOpenFailure() : Refused.front();
+    Refused.clear();
+    return false;
+  }
+  Failure = {};
+  Refused.clear();
   std::unique_ptr<TDevice> device = CreateDevice(DeviceInfo.Model);
   if (!device) return false;
 
@@ -78,12 +88,20 @@ bool TDeviceSelector::OpenDevice(const THIDDeviceInfo& DeviceInfo) {
 
   // Held before it opens, so that IsOpen already holds inside OnOpened.
   Device = std::move(device);
+  hid::ClearLastOpenFailure();
   if (Device->Open(DeviceInfo)) return true;
   Device.reset();
+  Failure = hid::LastOpenFailure();
+  // Opened, but the chip did not take its set-up (a CP2110 that does not answer as one does).
+  if (Failure.Error == hid::TOpenError::None)
+    Failure = {hid::TOpenError::Io, DeviceInfo.DevicePath, "the bridge did not accept its set-up"};
   return false;
 }
 
-bool TDeviceSelector::Open() { return OpenDevice(SelectDevice()); }
+bool TDeviceSelector::Open() {
+  Refused.clear();
+  return OpenDevice(SelectDevice());
+}
 
 void TDeviceSelector::Close() {
   // Released from the member first, so that a handler of OnClosed that closes again finds nothing.

@@ -7,7 +7,10 @@
 #include <string>
 #include <utility>
 
+#include <vector>
+
 #include "devices/HIDGlobal.h"
+#include "devices/HidPlatform.h"
 
 namespace qm {
 
@@ -70,10 +73,17 @@ class TDeviceSelector {
   // device object is held.
   bool OpenDevice(const THIDDeviceInfo& DeviceInfo);
 
+  // Why the last Open or OpenDevice found no bridge to open or could not open it, as the platform
+  // told it: the bridge's interface was refused (no permission, in use, gone, ...). None when
+  // simply no bridge is attached, or the choice was cancelled.
+  const hid::TOpenFailure& LastFailure() const { return Failure; }
+
  private:
   std::unique_ptr<TDevice> CreateDevice(TBridgeModel Model) const;
 
   IDeviceChooser* Chooser = nullptr;
+  hid::TOpenFailure Failure;
+  std::vector<hid::TOpenFailure> Refused;  // bridges the enumerations since Open could not open
   std::unique_ptr<TDevice> Device;  // the held device object (it keeps its own copy of the record)
 };
 

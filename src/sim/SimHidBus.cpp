@@ -73,6 +73,11 @@ class TSimHidHandle : public hid::THidDevice {
     return *gone_ ? -1 : device_->SetFeatureReport(report, size);
   }
   void CancelIo() override { cancelled_ = true; }
+  bool GetReportDescriptor(std::vector<std::uint8_t>& descriptor) override {
+    if (*gone_ || device_->CapsFail()) return false;
+    descriptor = device_->ReportDescriptor();
+    return true;
+  }
 
  private:
   bool String(const std::string& value, std::string& text) const {
@@ -196,9 +201,20 @@ std::vector<hid::TInterfaceEntry> TSimHidBus::ListInterfaces(bool presentOnly) {
 std::unique_ptr<hid::THidDevice> TSimHidBus::Open(const std::string& path) {
   const std::string key = TEnumerator::UpperCase(path);
   std::lock_guard lock(mutex_);
-  for (const auto& slot : slots_)
-    if (slot.Gone && TEnumerator::UpperCase(slot.Entry.Path) == key)
-      return slot.Device->HeldExclusively() ? nullptr : std::make_unique<TSimHidHandle>(slot.Device, slot.Gone);
+  for (const auto& slot : slots_) {
+    if (!slot.Gone || TEnumerator::UpperCase(slot.Entry.Path) != key) continue;
+    if (slot.Device->AccessDenied()) {
+      hid::SetLastOpenFailure({hid::TOpenError::AccessDenied, path, "Permission denied"});
+      return nullptr;
+    }
+    if (slot.Device->HeldExclusively()) {
+      hid::SetLastOpenFailure({hid::TOpenError::Busy, path, "held by another program"});
+      return nullptr;
+    }
+    hid::ClearLastOpenFailure();
+    return std::make_unique<TSimHidHandle>(slot.Device, slot.Gone);
+  }
+  hid::SetLastOpenFailure({hid::TOpenError::Gone, path, "not on the bus"});
   return nullptr;
 }
 

@@ -97,6 +97,7 @@ TMeterFrame EndMarker() { return {kExportFrame, fmExportEnd, {}, {}}; }
 
 TSimMeter::TSimMeter(TSimMeterConfig config) : config_(config), random_(config.seed) {
   config_.framePeriodMs = std::max<std::uint32_t>(config_.framePeriodMs, 1);
+  config_.lineBaud = std::max<std::uint32_t>(config_.lineBaud, 1);
   config_.ackTimeoutMs = std::max<std::uint32_t>(config_.ackTimeoutMs, 1);
   config_.maxResends = std::max(config_.maxResends, 0);
   if (config_.preloadMemory) {
@@ -139,7 +140,10 @@ void TSimMeter::HandleEvent() {
     return;
   }
   LiveTick();
-  nextLiveAt_ = now_ + config_.framePeriodMs;
+  // Like the meter's firmware, the next reading waits for the line: a period shorter than a frame
+  // takes at the line's rate sends no faster than the line carries, and leaves no backlog that
+  // would hold back the replies to commands.
+  nextLiveAt_ = std::max<std::uint64_t>(now_ + config_.framePeriodMs, (lineFreeAtUs_ + 999) / 1000);
 }
 
 void TSimMeter::LiveTick() {
@@ -440,6 +444,8 @@ void TSimMeter::Transmit(const TMeterFrame& frame) {
 void TSimMeter::Emit(std::vector<std::uint8_t> bytes, std::uint64_t atMs) {
   // Chunks leave in order: nothing overtakes the later pieces of a split frame.
   lastChunkAt_ = std::max(atMs, lastChunkAt_);
+  const std::uint64_t startUs = std::max(lastChunkAt_ * 1000, lineFreeAtUs_);
+  lineFreeAtUs_ = startUs + bytes.size() * 10 * 1'000'000 / config_.lineBaud;
   output_.push_back({lastChunkAt_, std::move(bytes)});
 }
 

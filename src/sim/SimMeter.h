@@ -16,7 +16,8 @@ namespace qm::sim {
 
 struct TSimMeterConfig {
   std::uint64_t seed = 1;
-  std::uint32_t framePeriodMs = 500;  // live frame period
+  std::uint32_t framePeriodMs = 500;  // live frame period; never shorter than a frame takes on the line
+  std::uint32_t lineBaud = 9600;      // the meter's UART, 8N1: ten bits a byte
   std::uint32_t ackTimeoutMs = 1000;  // an unacknowledged export frame is sent again after this
   int maxResends = 3;                 // resends of one export frame before the meter gives up the export
   std::size_t memoryCapacity = 99;
@@ -181,6 +182,7 @@ class TSimMeter {
   std::uint64_t silentUntil_ = 0;
   std::deque<TChunk> output_;
   std::uint64_t lastChunkAt_ = 0;
+  std::uint64_t lineFreeAtUs_ = 0;  // when the UART has sent everything emitted so far
 
   TCommandReader reader_;
   std::vector<TSentFrame> sent_;

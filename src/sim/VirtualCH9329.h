@@ -1,11 +1,19 @@
-// A virtual CH9329 in its custom-HID mode, speaking this program's CH9329 framing
-// (devices/CH9329Wire.h): unnumbered 65-byte data and feature reports, and the 128-byte
-// configuration block read and written in 32-byte pages. Bytes 6..9 of the block hold the UART
-// rate; writing a new rate applies it at once. The UART is always on, 8N1.
+// A virtual CH9329 in its custom-HID mode, modelled on what is known of the real chip
+// (devices/CH9329Wire.h says what is evidence and what is assumed):
+//   - unnumbered 64-byte reports both ways; data reports carry their byte count first, and the
+//     bytes after the counted ones are stale bytes of earlier reports, as a real chip leaves them;
+//   - a 400-byte receive buffer: a packet goes to the host once the line has been idle for the
+//     packet interval (3 ms) or 63 bytes are waiting; what comes while the buffer is full is lost;
+//   - the 128-byte configuration block, read and written in 32-byte pieces through output reports
+//     (A0 / A1) and answered by input reports. It is stored in the chip, across unplugging; a new
+//     baud rate takes effect only after a reset (or unplugging);
+//   - feature reports are declared (the 65-byte length by which the program recognises the chip)
+//     but do nothing: a set is acknowledged and ignored, a get is stalled (fails).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -17,8 +25,10 @@ namespace qm::sim {
 namespace ch9329 {
 inline constexpr std::uint16_t kVid = 0x1A86;
 inline constexpr std::uint16_t kPid = 0xE429;
-inline constexpr std::uint32_t kMinBaud = 1200;
-inline constexpr std::uint32_t kMaxBaud = 115200;
+inline constexpr std::uint32_t kMinBaud = ch9329wire::kMinBaud;
+inline constexpr std::uint32_t kMaxBaud = ch9329wire::kMaxBaud;
+inline constexpr std::size_t kRxBuffer = 400;
+inline constexpr std::chrono::milliseconds kPacketInterval{3};
 }  // namespace ch9329
 
 class TVirtualCH9329 : public TVirtualUartBridge {
@@ -28,24 +38,33 @@ class TVirtualCH9329 : public TVirtualUartBridge {
   explicit TVirtualCH9329(std::shared_ptr<TSerialLine> line = nullptr, std::uint16_t vid = ch9329::kVid,
                           std::uint16_t pid = ch9329::kPid);
 
-  // The chip's configuration block as it stands. It is kept in the chip, across unplugging.
-  // Factory state: byte 0 = 3 (custom-HID working mode), bytes 6..9 = 9600, the rest 0.
+  // The stored configuration block. Factory state: header 57 AB 00, work mode 3 (custom HID),
+  // UART mode 0, address 0, 9600 baud in bytes 6..9, the rest 0.
   TConfig Config() const;
+  // The chip restarts: the stored block (its baud rate) takes effect; buffers are emptied.
+  void PowerOn() override;
+  // Requests the chip answered or acknowledged; feature requests it was sent.
+  int ConfigRequests() const { return configRequests_; }
+  int FeatureRequests() const { return featureRequests_; }
 
-  // An input report comes as a read of an unnumbered report gives it, without the zero ID:
-  // [N][N data bytes][zero padding to 64]. A buffer of fewer than 64 bytes is refused.
+  // An input report comes as a read of an unnumbered report gives it, without the zero ID: 64 bytes.
+  // A buffer of fewer than 64 bytes is refused. Data waiting goes before configuration replies.
   int ReadInputReport(std::uint8_t* buffer, std::size_t size, int timeoutMs, const TAbortCheck& aborted) override;
+  // [0x00][N][data] sends N bytes; [0x00][A0|A1][offset][0x20][piece] is a configuration request.
+  // Other commands are ignored.
   int WriteOutputReport(const std::uint8_t* report, std::size_t size) override;
-  // A read answers the page that the last read request selected (page 0 until one did).
   int GetFeatureReport(std::uint8_t* report, std::size_t size) override;
-  // A read request selects a page; a write replaces one. A write that would put a rate outside
-  // 1200..115200 into the block is refused and changes nothing.
   int SetFeatureReport(const std::uint8_t* report, std::size_t size) override;
 
  private:
-  mutable std::mutex mutex_;  // config_, readPage_
+  using TPayload = std::array<std::uint8_t, ch9329wire::kPayloadLength>;
+
+  mutable std::mutex mutex_;  // config_, replies_, last_
   TConfig config_{};
-  std::uint8_t readPage_ = 0;
+  std::deque<TPayload> replies_;
+  TPayload last_{};  // the chip's report buffer: what the last data report left behind
+  std::atomic<int> configRequests_{0};
+  std::atomic<int> featureRequests_{0};
 };
 
 }  // namespace qm::sim

@@ -57,7 +57,7 @@ std::uint8_t Lo(std::size_t v) { return static_cast<std::uint8_t>(v); }
 
 TVirtualCP2110::TVirtualCP2110(std::shared_ptr<TSerialLine> line, std::string serial)
     : TVirtualUartBridge(Cp2110Identity(std::move(serial)), VendorReportDescriptor(0xFF00, Reports()), std::move(line), 9600,
-                         false) {
+                         false, {kFifoSize, std::chrono::milliseconds(0)}) {
   ResetState();
 }
 

@@ -9,8 +9,9 @@
 //   0x46 get      part number (0x0A) and device version
 //   0x50 get/set  UART config: baud (u32), parity 0..4, flow control 0..1, data bits 0..3 (5..8),
 //                 stop bits 0..1; power-on 9600 8N1. A set with a value out of range fails.
-// The FIFO counts are what waits on the simulated line in each direction (at most the chip's
-// 480 bytes). 0x60..0x66 (USB customisation) are declared but not simulated: they fail.
+// The chip's receive FIFO holds 480 bytes (AN434); what the meter sends while it is full is lost,
+// and the host gets whatever the FIFO holds, up to 63 bytes a report. The FIFO counts are what
+// waits in each direction. 0x60..0x66 (USB customisation) are declared but not simulated: they fail.
 #pragma once
 
 #include <array>

@@ -58,6 +58,9 @@ class TVirtualHidInterface {
   // Another program holds the interface exclusively: opening it fails.
   void SetHeldExclusively(bool on) { heldExclusively_ = on; }
   bool HeldExclusively() const { return heldExclusively_; }
+  // The user may not open the interface (no permission).
+  void SetAccessDenied(bool on) { accessDenied_ = on; }
+  bool AccessDenied() const { return accessDenied_; }
   // The HID strings (manufacturer, product, serial, indexed) cannot be read.
   void SetStringsFail(bool on) { stringsFail_ = on; }
   bool StringsFail() const { return stringsFail_; }
@@ -93,6 +96,7 @@ class TVirtualHidInterface {
   std::vector<std::uint8_t> descriptor_;
   std::uint16_t featureLength_;
   std::atomic<bool> heldExclusively_{false};
+  std::atomic<bool> accessDenied_{false};
   std::atomic<bool> stringsFail_{false};
   std::atomic<bool> capsFail_{false};
   std::atomic<bool> attributesFail_{false};

@@ -5,11 +5,15 @@
 namespace qm::sim {
 
 TVirtualUartBridge::TVirtualUartBridge(TVirtualIdentity identity, std::vector<std::uint8_t> reportDescriptor,
-                                       std::shared_ptr<TSerialLine> line, std::uint32_t baud, bool uartEnabled)
+                                       std::shared_ptr<TSerialLine> line, std::uint32_t baud, bool uartEnabled,
+                                       TUartBuffering buffering)
     : TVirtualHidInterface(std::move(identity), std::move(reportDescriptor)),
       line_(line ? std::move(line) : std::make_shared<TSerialLine>()),
       baud_(baud),
-      enabled_(uartEnabled) {}
+      enabled_(uartEnabled),
+      buffering_(buffering) {
+  line_->toHost.SetCapacity(buffering_.rxCapacity);
+}
 
 void TVirtualUartBridge::PowerOn() {
   line_->toHost.Purge();
@@ -25,11 +29,12 @@ void TVirtualUartBridge::Transmit(const std::uint8_t* data, std::size_t size) {
   if (enabled_) line_->toMeter.Send(data, size, baud_);
 }
 
+std::size_t TVirtualUartBridge::TakePacket(std::uint8_t* out, std::size_t max) {
+  return enabled_ ? line_->toHost.TakePacket(out, max, baud_, buffering_.packetInterval) : 0;
+}
+
 int TVirtualUartBridge::Receive(std::uint8_t* out, std::size_t max, int timeoutMs, const TAbortCheck& aborted) {
-  return WaitInSlices(timeoutMs, aborted, [&](std::chrono::milliseconds slice) -> std::size_t {
-    // The rate is taken afresh for every slice, so a new baud rate applies at once.
-    return enabled_ ? line_->toHost.Receive(out, max, slice, baud_) : 0;
-  });
+  return WaitInSlices(timeoutMs, aborted, [&](std::chrono::milliseconds) { return TakePacket(out, max); });
 }
 
 }  // namespace qm::sim

@@ -231,6 +231,52 @@ TEST_F(CliTest, ListShowsBothFamiliesOfTheDemo) {
   EXPECT_NE(cp[0].find("10C4:EA80"), std::string::npos);
 }
 
+// The probe's block for each interface, by the interface line it starts with.
+std::vector<std::string> ProbeBlocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  for (std::size_t at = text.find("interface "); at != std::string::npos;) {
+    const std::size_t next = text.find("\ninterface ", at);
+    blocks.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at));
+    at = next == std::string::npos ? next : next + 1;
+  }
+  return blocks;
+}
+
+TEST_F(CliTest, ProbeTellsWhatEachBridgeFamilyMakesOfEveryInterface) {
+  auto r = RunCliArgs({"probe", "--demo=ch9329,cp2110"});
+  ASSERT_EQ(r.code, 0);
+  const auto blocks = ProbeBlocks(r.out);
+  ASSERT_EQ(blocks.size(), 2u) << r.out;
+  for (const char* needle : {"vid:pid          1A86:E429", "manufacturer     WCH", "report lengths   input 65, output 65, feature 65",
+                             "report descriptor 33 bytes\n    06 00 FF 09 01 A1 01", "as a CH9329      accepted",
+                             "as a CP2110      no: its identifiers are 1A86:E429, not 10C4:EA80"})
+    EXPECT_NE(blocks[0].find(needle), std::string::npos) << needle << "\n" << blocks[0];
+  for (const char* needle : {"vid:pid          10C4:EA80", "report lengths   input 64, output 64, feature 64",
+                             "as a CH9329      no: its feature report length is 64, not 65", "as a CP2110      accepted"})
+    EXPECT_NE(blocks[1].find(needle), std::string::npos) << needle << "\n" << blocks[1];
+}
+
+class CliProbeDeviceTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CliProbeDeviceTest, RawReportsBecomeACaptureThatMonitorReplays) {
+  const std::string demo = "--demo=" + GetParam();
+  const auto listed = RunCliArgs({"probe", demo});
+  const auto blocks = ProbeBlocks(listed.out);
+  ASSERT_EQ(blocks.size(), 1u);
+  const std::string path = blocks[0].substr(10, blocks[0].find('\n') - 10);
+  auto r = RunCliArgs({"probe", demo, "--device", path, "--seconds", "2", "--period", "200", "--capture", Path("raw.bin")});
+  ASSERT_EQ(r.code, 0) << r.out;
+  // Time stamp, then the report in hex: a CH9329's starts with its count, a CP2110's with its ID.
+  EXPECT_NE(r.out.find("raw input reports of"), std::string::npos);
+  const std::string capture = ReadFile(Path("raw.bin"));
+  ASSERT_NE(capture.find("\xAB\xCD"), std::string::npos) << "no frame start in the capture";
+  auto replay = RunCliArgs({"monitor", "--capture", Path("raw.bin"), "--count", "1", "--period", "100"});
+  EXPECT_EQ(replay.code, 0);
+  EXPECT_EQ(LinesStartingWith(replay.out, "live").size(), 1u) << replay.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBridges, CliProbeDeviceTest, ::testing::Values("ch9329", "cp2110"));
+
 TEST_F(CliTest, MonitorPrintsReadingsThroughTheWholeStackAndSavesTheLog) {
   for (const char* model : {"--demo=ch9329", "--demo=cp2110"}) {
     SCOPED_TRACE(model);

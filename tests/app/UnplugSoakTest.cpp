@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/MeterSession.h"
+#include "common/ProcessCpu.h"
 #include "common/PumpUntil.h"
 #include "common/ScriptedPrompt.h"
 #include "devices/HidPlatform.h"
@@ -108,6 +110,8 @@ TEST_P(UnplugSoak, AThousandUnplugsLeaveNoThreadNoHangAndNoLostRecord) {
 
     std::mt19937 rng(GetParam() == bmCH9329 ? 9329 : 2110);
     std::size_t downloads = 0;
+    // CPU time and wall time from each unplug to the close its removal brings.
+    std::chrono::microseconds unplugCpu{0}, unplugWall{0};
     for (int cycle = 0; cycle < kCycles; ++cycle) {
       SCOPED_TRACE(cycle);
       ASSERT_TRUE(session.btnConnectClick()) << "the replugged bridge did not open";
@@ -140,8 +144,12 @@ TEST_P(UnplugSoak, AThousandUnplugsLeaveNoThreadNoHangAndNoLostRecord) {
       }
 
       const int before = disconnects;
+      const auto cpuBefore = test::ProcessCpuTime();
+      const auto wallBefore = std::chrono::steady_clock::now();
       ASSERT_TRUE(bus.Unplug(bridge.Id));
       ASSERT_TRUE(test::PumpUntil([&] { return disconnects > before; })) << "the unplug was never noticed";
+      unplugCpu += test::ProcessCpuTime() - cpuBefore;
+      unplugWall += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wallBefore);
       ASSERT_FALSE(session.IsOpen());
       ASSERT_EQ(session.Log().Count(), decoded.size()) << "a decoded reading is missing from the log";
       ASSERT_TRUE(test::PumpUntil([&] { return ThreadCount() == baseline; })) << "the read thread outlived its link";
@@ -152,6 +160,10 @@ TEST_P(UnplugSoak, AThousandUnplugsLeaveNoThreadNoHangAndNoLostRecord) {
     session.BindSelector(nullptr);
     TMainThread::Instance().ProcessPending();
     EXPECT_EQ(downloads, static_cast<std::size_t>(kCycles / kDownloadEvery));
+    RecordProperty("cpu_us_from_unplug_to_close", static_cast<int>(unplugCpu.count()));
+    RecordProperty("wall_us_from_unplug_to_close", static_cast<int>(unplugWall.count()));
+    std::printf("from unplug to close: %lld us of CPU in %lld us\n", static_cast<long long>(unplugCpu.count()),
+                static_cast<long long>(unplugWall.count()));
     EXPECT_EQ(prompt.Texts("error"), std::vector<std::string>{});
 
     // Every record is the reading decoded for it, and every live one a frame the meter sent, in

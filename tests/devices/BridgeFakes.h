@@ -36,6 +36,9 @@ class TFakeInterface {
   // opened.
   std::function<int(std::uint8_t* report, std::size_t size)> OnGetFeature = [](std::uint8_t*, std::size_t) { return -1; };
   std::function<bool(const TBytes& report)> OnSetFeature = [](const TBytes&) { return true; };
+  // Called with every output report taken (a fake chip answers through PushInput). Set it before
+  // the interface is opened.
+  std::function<void(const TBytes& report)> OnOutput = [](const TBytes&) {};
   // Output reports that the interface refuses from this one on (0 refuses every one).
   std::size_t RefuseOutputsFrom = SIZE_MAX;
   std::uint16_t FeatureReportLength = 0;
@@ -95,9 +98,12 @@ class TFakeInterface {
     cv_.notify_all();
   }
   int Write(const std::uint8_t* report, std::size_t size) {
-    std::lock_guard lock(mutex_);
-    if (gone_ || outputs_.size() >= RefuseOutputsFrom) return -1;
-    outputs_.emplace_back(report, report + size);
+    {
+      std::lock_guard lock(mutex_);
+      if (gone_ || outputs_.size() >= RefuseOutputsFrom) return -1;
+      outputs_.emplace_back(report, report + size);
+    }
+    OnOutput(TBytes(report, report + size));
     return static_cast<int>(size);
   }
   int GetFeature(std::uint8_t* report, std::size_t size) {
@@ -241,26 +247,31 @@ struct TFakeCP2110Chip {
   }
 };
 
-// The chip side of a fake CH9329 in our framing: the configuration block in four pages.
+// The chip side of a fake CH9329: the configuration block answered through A0 / A1 output
+// reports, each reply pushed as an input report as hidraw hands it over (64 bytes, no report ID).
 struct TFakeCH9329Chip {
-  TBytes Block = TBytes(ch9329wire::kConfigSize, 0);
-  bool RefuseReads = false;
+  TBytes Block = [] {
+    TBytes b(ch9329wire::kConfigSize, 0);
+    ch9329wire::StoreBaud(b.data(), 9600);
+    return b;
+  }();
+  bool RefuseReads = false;  // the chip answers no configuration request at all
+  int Writes = 0;            // A1 requests answered
 
   void Install(TFakeInterface& iface) {
-    iface.OnGetFeature = [this](std::uint8_t* r, std::size_t size) {
-      if (RefuseReads || size < ch9329wire::kReportLength) return -1;
-      std::fill(r, r + ch9329wire::kReportLength, std::uint8_t{0});
-      r[1] = ch9329wire::kCfgRead;
-      r[2] = page_;
-      std::copy_n(Block.begin() + page_ * ch9329wire::kConfigPageSize, ch9329wire::kConfigPageSize, r + 3);
-      return static_cast<int>(ch9329wire::kReportLength);
-    };
-    iface.OnSetFeature = [this](const TBytes& r) {
-      if (r.size() < 3 || r[2] >= ch9329wire::kConfigPages) return false;
-      if (r[1] == ch9329wire::kCfgRead) page_ = r[2];
-      if (r[1] == ch9329wire::kCfgWrite)
-        std::copy_n(r.begin() + 3, ch9329wire::kConfigPageSize, Block.begin() + r[2] * ch9329wire::kConfigPageSize);
-      return true;
+    iface.OnOutput = [this, &iface](const TBytes& r) {
+      if (RefuseReads || r.size() < 4 || (r[1] != ch9329wire::kCfgRead && r[1] != ch9329wire::kCfgWrite)) return;
+      const std::size_t offset = r[2];
+      TBytes reply(ch9329wire::kPayloadLength, 0x5A);
+      std::copy_n(r.begin() + 1, ch9329wire::kConfigReplyHeader, reply.begin());
+      if (r[1] == ch9329wire::kCfgRead) {
+        std::copy_n(Block.begin() + static_cast<std::ptrdiff_t>(offset), ch9329wire::kConfigPiece,
+                    reply.begin() + ch9329wire::kConfigReplyHeader);
+      } else {
+        std::copy_n(r.begin() + 4, ch9329wire::kConfigPiece, Block.begin() + static_cast<std::ptrdiff_t>(offset));
+        ++Writes;
+      }
+      iface.PushInput(reply);
     };
   }
   // A data report as Windows hands it over: zero report ID, count, bytes, padding to 65.
@@ -270,9 +281,6 @@ struct TFakeCH9329Chip {
     std::copy(data.begin(), data.end(), r.begin() + 2);
     return r;
   }
-
- private:
-  std::uint8_t page_ = 0;
 };
 
 }  // namespace qm::test

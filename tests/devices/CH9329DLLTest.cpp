@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
 
 #include "BridgeFakes.h"
@@ -135,37 +136,64 @@ TEST_F(CH9329DllTest, ReadDataTimesOutWithNoBytesAndFailsWhenTheDeviceIsGone) {
   EXPECT_FALSE(CH9329ReadData(handle, buffer, &length, nullptr));
 }
 
-TEST_F(CH9329DllTest, ConfigurationBlockIsReadAndWrittenInFourPages) {
+TBytes Request(std::uint8_t command, std::uint8_t offset, const std::uint8_t* piece = nullptr) {
+  TBytes r = {0x00, command, offset, 0x20};
+  if (piece != nullptr) r.insert(r.end(), piece, piece + 32);
+  return Padded(r);
+}
+
+TEST_F(CH9329DllTest, TheBlockIsReadAndWrittenInFourPiecesThroughOutputReports) {
   auto iface = AddCH9329();
   std::iota(chip.Block.begin(), chip.Block.end(), std::uint8_t{0x80});
+  ch9329wire::StoreBaud(chip.Block.data(), 9600);
   const CH9329_HANDLE handle = OpenInterface(0);
+  // UART data waiting ahead of a reply is older than the exchange: dropped, not taken for a reply.
+  iface->PushInput(TFakeCH9329Chip::DataReport({0xAB, 0xCD}));
   TChipConfig config;
   ASSERT_TRUE(CH9329GetCFG(handle, &config));
   EXPECT_EQ(TBytes(config.Bytes, config.Bytes + 128), chip.Block);
   std::vector<TBytes> expected;
-  for (std::uint8_t page = 0; page < 4; ++page) expected.push_back(Padded({0x00, 0x52, page}));
-  EXPECT_EQ(iface->FeatureSets(), expected);
+  for (std::uint8_t offset = 0; offset < 128; offset += 32) expected.push_back(Request(0xA0, offset));
+  EXPECT_EQ(iface->Outputs(), expected);
 
   ch9329wire::StoreBaud(config.Bytes, 115200);
   ASSERT_TRUE(CH9329SetCFG(handle, config));
-  const auto sets = iface->FeatureSets();
-  ASSERT_EQ(sets.size(), 8u);
-  for (std::uint8_t page = 0; page < 4; ++page) {
-    TBytes write = {0x00, 0x57, page};
-    write.insert(write.end(), config.Bytes + page * 32, config.Bytes + page * 32 + 32);
-    EXPECT_EQ(sets[4 + page], Padded(write));
-  }
+  const auto outputs = iface->Outputs();
+  ASSERT_EQ(outputs.size(), 8u);
+  for (std::uint8_t p = 0; p < 4; ++p) EXPECT_EQ(outputs[4 + p], Request(0xA1, p * 32, config.Bytes + p * 32));
   EXPECT_EQ(TBytes(chip.Block.begin() + 6, chip.Block.begin() + 10), (TBytes{0x00, 0x01, 0xC2, 0x00}));
+  // Not a single feature report: the chip's are unknown ground.
+  EXPECT_TRUE(iface->FeatureSets().empty());
+  EXPECT_TRUE(iface->FeatureGets().empty());
 }
 
-TEST_F(CH9329DllTest, AnUnreadablePageLeavesTheConfigurationUntouched) {
+TEST_F(CH9329DllTest, NoReplyOrNoBlockFailsWithinTheReadTimeOutAndLeavesTheConfigurationUntouched) {
+  AddCH9329();
   AddCH9329();
   chip.RefuseReads = true;
-  const CH9329_HANDLE handle = OpenInterface(0);
+  ASSERT_TRUE(CH9329SetTimeOut(30, 30));
   TChipConfig config;
   config.Bytes[0] = 0x42;
-  EXPECT_FALSE(CH9329GetCFG(handle, &config));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(CH9329GetCFG(OpenInterface(0), &config));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(CH9329SetCFG(handles.back(), config)) << "no baud rate in the block: nothing to write";
+
+  chip.RefuseReads = false;
+  chip.Block.assign(128, 0);  // answered, but no baud rate a chip could run at
+  EXPECT_FALSE(CH9329GetCFG(OpenInterface(1), &config));
   EXPECT_EQ(config.Bytes[0], 0x42);
+}
+
+TEST_F(CH9329DllTest, OpeningDropsTheReportsAlreadyWaiting) {
+  auto iface = AddCH9329();
+  iface->PushInput(TFakeCH9329Chip::DataReport({'o', 'l', 'd'}));
+  const CH9329_HANDLE handle = OpenInterface(0);
+  iface->PushInput(TFakeCH9329Chip::DataReport({'n', 'e', 'w'}));
+  std::uint8_t buffer[kCH9329MaxReadLength];
+  std::uint32_t length = 0;
+  ASSERT_TRUE(CH9329ReadData(handle, buffer, &length, &event));
+  EXPECT_EQ(TBytes(buffer, buffer + length), (TBytes{'n', 'e', 'w'}));
 }
 
 TEST_F(CH9329DllTest, TheReadTimeOutAppliesToEveryHandleOpenedBeforeOrAfter) {
@@ -178,8 +206,8 @@ TEST_F(CH9329DllTest, TheReadTimeOutAppliesToEveryHandleOpenedBeforeOrAfter) {
   std::uint32_t length = 0;
   CH9329ReadData(before, buffer, &length, &event);
   CH9329ReadData(after, buffer, &length, &event);
-  EXPECT_EQ(first->ReadTimeouts(), (std::vector<int>{25}));
-  EXPECT_EQ(second->ReadTimeouts(), (std::vector<int>{25}));
+  EXPECT_EQ(first->ReadTimeouts().back(), 25);
+  EXPECT_EQ(second->ReadTimeouts().back(), 25);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -141,7 +144,11 @@ TYPED_TEST(DeviceTest, WithoutAutoReadTheOwnerReadsAndNoChunkIsRaised) {
   device->SetAutoRead(false);
   ASSERT_TRUE(device->Open(this->Listed(*device)));
   EXPECT_EQ(device->ReadThread, nullptr);
-  EXPECT_TRUE(iface->ReadTimeouts().empty());
+  // Opening may read (a CH9329's configuration exchange); nothing reads afterwards.
+  const std::size_t readsAtOpen = iface->ReadTimeouts().size();
+  const std::size_t outputsAtOpen = iface->Outputs().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(iface->ReadTimeouts().size(), readsAtOpen);
 
   iface->PushInput(this->DataReport({0x11, 0x22}));
   ASSERT_TRUE(device->Read());
@@ -153,7 +160,7 @@ TYPED_TEST(DeviceTest, WithoutAutoReadTheOwnerReadsAndNoChunkIsRaised) {
   std::uint8_t reply[TDevice::kReadBufferSize];
   EXPECT_EQ(device->WriteRead(command.data(), 7, reply), 1);
   EXPECT_EQ(reply[0], 0x33);
-  EXPECT_EQ(iface->Outputs().size(), 1u);
+  EXPECT_EQ(iface->Outputs().size(), outputsAtOpen + 1);
   EXPECT_EQ(device->WriteRead(command.data(), 7, reply), 0);  // no reply this time
 
   TMainThread::Instance().ProcessPending();
@@ -321,13 +328,20 @@ TEST_F(CH9329Test, EnumDevicesAcceptsByFeatureReportLengthAlone) {
   for (const auto& info : list) EXPECT_EQ(info->Model, bmCH9329);
 }
 
-TEST_F(CH9329Test, ConfigureStoresTheBaudRateBigEndianAndKeepsTheRestOfTheBlock) {
+TEST_F(CH9329Test, ConfigureWritesTheBlockOnlyForAnotherBaudRateKeepingTheRest) {
   AddBridge();
   std::iota(chips[0]->Block.begin(), chips[0]->Block.end(), std::uint8_t{1});
+  ch9329wire::StoreBaud(chips[0]->Block.data(), 9600);
   TBytes expected = chips[0]->Block;
   auto device = MakeDevice();
+  device->Baudrate = 9600;
+  ASSERT_TRUE(device->Open(Listed(*device)));
+  EXPECT_EQ(chips[0]->Writes, 0) << "the chip already holds 9600: nothing is written";
+  device->Close();
+
   device->Baudrate = 115200;
   ASSERT_TRUE(device->Open(Listed(*device)));
+  EXPECT_EQ(chips[0]->Writes, 4);
   expected[6] = 0x00;
   expected[7] = 0x01;
   expected[8] = 0xC2;
@@ -335,12 +349,16 @@ TEST_F(CH9329Test, ConfigureStoresTheBaudRateBigEndianAndKeepsTheRestOfTheBlock)
   EXPECT_EQ(chips[0]->Block, expected);
 }
 
-TEST_F(CH9329Test, AnUnreadableConfigurationIsNotWrittenBack) {
+TEST_F(CH9329Test, AChipThatAnswersNothingStillOpensWithinTheTimeOutsAndIsNotWritten) {
   auto iface = AddBridge();
   chips[0]->RefuseReads = true;
   auto device = MakeDevice();
+  device->Baudrate = 115200;
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(device->Open(Listed(*device)));
-  for (const TBytes& set : iface->FeatureSets()) EXPECT_NE(set[1], ch9329wire::kCfgWrite);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  for (const TBytes& out : iface->Outputs()) EXPECT_NE(out[1], ch9329wire::kCfgWrite);
+  EXPECT_TRUE(iface->FeatureSets().empty());
 }
 
 TEST_F(CH9329Test, TheReadTimeOutReachesTheLibrary) {
@@ -349,7 +367,7 @@ TEST_F(CH9329Test, TheReadTimeOutReachesTheLibrary) {
   device->SetAutoRead(false);
   ASSERT_TRUE(device->Open(Listed(*device)));
   device->Read();
-  EXPECT_EQ(iface->ReadTimeouts(), (std::vector<int>{20}));
+  EXPECT_EQ(iface->ReadTimeouts().back(), 20);
 }
 
 struct TPieceCase {
@@ -363,12 +381,14 @@ TEST_P(CH9329WriteTest, WritesInPiecesOfAtMost31Bytes) {
   auto iface = AddBridge();
   auto device = MakeDevice();
   ASSERT_TRUE(device->Open(Listed(*device)));
+  const std::size_t atOpen = iface->Outputs().size();  // the configuration requests
   TBytes data(GetParam().length);
   std::iota(data.begin(), data.end(), std::uint8_t{0});
   ASSERT_TRUE(device->Write(data.data(), GetParam().length));
   std::vector<std::uint8_t> pieces;
   TBytes sent;
-  for (const TBytes& report : iface->Outputs()) {
+  const auto outputs = iface->Outputs();
+  for (const TBytes& report : std::vector<TBytes>(outputs.begin() + static_cast<std::ptrdiff_t>(atOpen), outputs.end())) {
     pieces.push_back(report[1]);
     sent.insert(sent.end(), report.begin() + 2, report.begin() + 2 + report[1]);
   }
@@ -384,10 +404,11 @@ TEST_F(CH9329Test, AFailingPieceStopsTheWrite) {
   auto iface = AddBridge();
   auto device = MakeDevice();
   ASSERT_TRUE(device->Open(Listed(*device)));
-  iface->RefuseOutputsFrom = 1;
+  const std::size_t atOpen = iface->Outputs().size();
+  iface->RefuseOutputsFrom = atOpen + 1;
   const TBytes data(70, 0x55);
   EXPECT_FALSE(device->Write(data.data(), 70));
-  EXPECT_EQ(iface->Outputs().size(), 1u);
+  EXPECT_EQ(iface->Outputs().size(), atOpen + 1);
 }
 
 }  // namespace

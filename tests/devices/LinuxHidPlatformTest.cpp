@@ -1,6 +1,7 @@
 // The Linux back end over stand-ins for udev and hidraw: listing, opening by path, and the
 // notifications of the watch; and a smoke run over this machine's real udev.
 #include <fcntl.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "devices/MainThread.h"
 #include "devices/linux/HidPlatformLinux.h"
 #include "devices/linux/HidrawDevice.h"
+#include "devices/linux/HidrawUdev.h"
 
 namespace qm::hid::hidraw {
 namespace {
@@ -253,6 +255,34 @@ TEST_F(LinuxHidPlatformTest, OpenRefusesAGoneInterface) {
   platform_.ListInterfaces(true);
   EXPECT_EQ(platform_.Open(FormatInterfacePath(gone)), nullptr);
   EXPECT_TRUE(system_.Opened().empty());
+}
+
+TEST(LinuxOpenFailure, TheSystemsErrorBecomesTheReason) {
+  const std::pair<int, TOpenError> cases[] = {
+      {EACCES, TOpenError::AccessDenied}, {EPERM, TOpenError::AccessDenied}, {EBUSY, TOpenError::Busy},
+      {ENOENT, TOpenError::Gone},         {ENODEV, TOpenError::Gone},        {ENXIO, TOpenError::Gone},
+      {EISDIR, TOpenError::NotHid},       {EIO, TOpenError::Io},
+  };
+  for (const auto& [error, expected] : cases) EXPECT_EQ(OpenErrorOfErrno(error), expected) << error;
+}
+
+TEST(LinuxOpenFailure, OpeningANodeSaysWhyItFailed) {
+  THidrawNode node;
+  node.DevNode = "/dev/hidraw-that-is-not-there";
+  EXPECT_EQ(OpenHidrawNode(node), nullptr);
+  EXPECT_EQ(LastOpenFailure().Error, TOpenError::Gone);
+  EXPECT_EQ(LastOpenFailure().Path, node.DevNode);
+  EXPECT_FALSE(LastOpenFailure().Detail.empty()) << "the system's own words";
+  node.DevNode = "/proc/self/status";  // opens, but is no character device
+  EXPECT_EQ(OpenHidrawNode(node), nullptr);
+  EXPECT_EQ(LastOpenFailure().Error, TOpenError::NotHid);
+}
+
+TEST_F(LinuxHidPlatformTest, APermissionFailureAdvisesTheUdevRule) {
+  const std::string advice = platform_.Advice({TOpenError::AccessDenied, "/dev/hidraw3", "Permission denied"});
+  EXPECT_NE(advice.find("70-qm7310p-bridges.rules"), std::string::npos) << advice;
+  EXPECT_NE(advice.find("udevadm control --reload"), std::string::npos) << advice;
+  EXPECT_EQ(platform_.Advice({TOpenError::Io, "/dev/hidraw3", {}}), "");
 }
 
 // This machine has no bridge and perhaps no hidraw node or udev daemon at all; whatever it has

@@ -266,5 +266,22 @@ TEST_F(WindowsHidDeviceTest, CapabilitiesAsGivenAndHidRequestsThatFail) {
   EXPECT_EQ(reader_->Read(report, 0), -1);
 }
 
+TEST(WindowsOpenFailure, GetLastErrorBecomesTheReason) {
+  const std::pair<DWORD, TOpenError> cases[] = {
+      {ERROR_ACCESS_DENIED, TOpenError::AccessDenied},   {ERROR_SHARING_VIOLATION, TOpenError::Busy},
+      {ERROR_FILE_NOT_FOUND, TOpenError::Gone},          {ERROR_DEVICE_NOT_CONNECTED, TOpenError::Gone},
+      {ERROR_INVALID_FUNCTION, TOpenError::NotHid},      {ERROR_GEN_FAILURE, TOpenError::Io},
+  };
+  for (const auto& [error, expected] : cases) EXPECT_EQ(OpenErrorOf(error), expected) << error;
+}
+
+TEST(WindowsOpenFailure, OpeningAMissingInterfaceSaysItIsGone) {
+  const std::string path = "\\\\?\\HID#VID_0000&PID_0000#0&00000000&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  EXPECT_EQ(TWinHidDevice::Open(path), nullptr);
+  EXPECT_EQ(LastOpenFailure().Error, TOpenError::Gone);
+  EXPECT_EQ(LastOpenFailure().Path, path);
+  EXPECT_FALSE(LastOpenFailure().Detail.empty());
+}
+
 }  // namespace
 }  // namespace qm::hid::win

@@ -402,5 +402,54 @@ TEST_F(SelectorTest, PlugAndPlayEventsOfOtherBridgesLeaveTheOpenOneOpen) {
   EXPECT_TRUE(WriteText("still"));
 }
 
+struct TRefusal {
+  const char* name;
+  TBridgeModel model;
+  bool denied;  // else held by another program
+  hid::TOpenError expected;
+};
+
+class RefusedBridgeTest : public SelectorTest, public ::testing::WithParamInterface<TRefusal> {};
+
+TEST_P(RefusedBridgeTest, AFailedOpenSaysWhichBridgeWasRefusedAndWhy) {
+  // Other HID interfaces that cannot be opened (keyboards under Linux) are no news.
+  const sim::TSimDeviceId keyboard = PlugGeneric(0x046D, 0xC31C, 0);
+  ASSERT_TRUE(bus.Entry(keyboard).Present);
+  EXPECT_FALSE(selector.Open());
+  EXPECT_EQ(selector.LastFailure().Error, hid::TOpenError::None) << "no bridge at all: nothing to explain";
+
+  const sim::TPluggedBridge bridge = Plug(GetParam().model);
+  auto refuse = [&](bool on) {
+    if (GetParam().denied)
+      bridge.Bridge->SetAccessDenied(on);
+    else
+      bridge.Bridge->SetHeldExclusively(on);
+  };
+  refuse(true);
+  EXPECT_FALSE(selector.Open());
+  EXPECT_EQ(selector.LastFailure().Error, GetParam().expected);
+  EXPECT_EQ(Key(selector.LastFailure().Path), Key(bridge.Path));
+
+  refuse(false);
+  EXPECT_TRUE(selector.Open());
+  EXPECT_EQ(selector.LastFailure().Error, hid::TOpenError::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RefusedBridgeTest,
+                         ::testing::Values(TRefusal{"CP2110PermissionDenied", bmCP2110, true, hid::TOpenError::AccessDenied},
+                                           TRefusal{"CP2110Busy", bmCP2110, false, hid::TOpenError::Busy},
+                                           TRefusal{"CH9329PermissionDenied", bmCH9329, true, hid::TOpenError::AccessDenied},
+                                           TRefusal{"CH9329Busy", bmCH9329, false, hid::TOpenError::Busy}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SelectorTest, ABridgeThatGoesBetweenListingAndOpeningIsReportedGone) {
+  const sim::TPluggedBridge bridge = Plug(bmCP2110);
+  const THIDDeviceList listed = selector.EnumDevices(bmCP2110);
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_TRUE(bus.Unplug(bridge.Id));
+  EXPECT_FALSE(selector.OpenDevice(*listed.front()));
+  EXPECT_EQ(selector.LastFailure().Error, hid::TOpenError::Gone);
+}
+
 }  // namespace
 }  // namespace qm

@@ -2,6 +2,8 @@
 // bytes are those of the chip's HID interface document; the CH9329's those of our own framing.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <chrono>
 #include <future>
 #include <vector>
@@ -29,6 +31,11 @@ Bytes Count(std::size_t n) {
 Bytes Join(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+Bytes Head(Bytes b, std::size_t size) {
+  b.resize(std::min(b.size(), size));
+  return b;
 }
 
 Bytes Padded(Bytes b, std::size_t size) {
@@ -232,6 +239,17 @@ TEST_F(Cp2110, StatusCountsTheFifosAndPurgeEmptiesThem) {
   EXPECT_FALSE(Set({0x43, 0x04}));
 }
 
+TEST_F(Cp2110, WhileNobodyReadsTheFifoKeeps480BytesAndLosesTheRest) {
+  Enable();
+  MeterSends(Count(300));
+  MeterSends(Count(300));
+  EXPECT_EQ(Get({0x42}), (Bytes{0x42, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00}));
+  std::size_t received = 0;
+  for (Bytes r = Read(); !r.empty(); r = Read()) received += r[0];
+  EXPECT_EQ(received, 480u);
+  EXPECT_EQ(bridge.Line->toHost.Dropped(), 120u);
+}
+
 TEST_F(Cp2110, ResetAndReplugReturnToThePowerOnState) {
   for (bool replug : {false, true}) {
     SCOPED_TRACE(replug ? "replug" : "reset");
@@ -270,133 +288,109 @@ TEST_F(Cp2110, AReadWaitsForTheFirstByte) {
 // ---------------------------------------------------------------------------------------------
 // CH9329
 
-// The SetFeature that writes one 32-byte page of `block`.
-Bytes WritePage(std::uint8_t page, const Bytes& block) {
-  return Join({0x00, 0x57, page}, Bytes(block.begin() + page * 32, block.begin() + page * 32 + 32));
-}
-
 class Ch9329 : public BridgeFixture {
  protected:
   TBridgeModel Model() const override { return bmCH9329; }
   std::size_t ReportSize() const override { return ch9329wire::kReportLength; }
 
-  // The 128-byte block read page by page, as the library reads it.
+  TVirtualCH9329& Chip() const { return static_cast<TVirtualCH9329&>(*bridge.Bridge); }
+  // The 128-byte block read piece by piece through A0 requests, as the library reads it.
   Bytes ReadBlock() {
     Bytes block;
-    for (std::uint8_t page = 0; page < 4; ++page) {
-      EXPECT_TRUE(Set({0x00, 0x52, page}));
-      const Bytes answer = Get({0x00});
-      EXPECT_EQ(answer.size(), 65u);
-      if (answer.size() != 65u) return {};
-      EXPECT_EQ(answer[1], 0x52);
-      EXPECT_EQ(answer[2], page);
+    for (std::uint8_t offset = 0; offset < 128; offset += 32) {
+      EXPECT_TRUE(Write(Padded({0x00, 0xA0, offset, 0x20}, 65)));
+      const Bytes answer = Read(1000);
+      EXPECT_EQ(answer.size(), 64u);
+      if (answer.size() != 64u) return {};
+      EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 3), (Bytes{0xA0, offset, 0x20}));
       block.insert(block.end(), answer.begin() + 3, answer.begin() + 35);
     }
     return block;
   }
+  void WriteBlock(const Bytes& block) {
+    for (std::uint8_t offset = 0; offset < 128; offset += 32) {
+      ASSERT_TRUE(Write(Join({0x00, 0xA1, offset, 0x20}, Bytes(block.begin() + offset, block.begin() + offset + 32))));
+      EXPECT_EQ(Head(Read(1000), 3), (Bytes{0xA1, offset, 0x20}));
+    }
+  }
   Bytes ChipConfig() const {
-    const auto c = static_cast<TVirtualCH9329&>(*bridge.Bridge).Config();
+    const auto c = Chip().Config();
     return Bytes(c.begin(), c.end());
   }
 };
 
-TEST_F(Ch9329, DataReportsRoundTrip) {
+TEST_F(Ch9329, DataReportsCarryTheirCountAndLeaveStaleBytesBehindIt) {
   EXPECT_TRUE(Write(Padded(Join({0x00, 0x07}, kFrame), 65)));
   EXPECT_TRUE(Write(Join({0x00, 0x1F}, Count(31))));
   EXPECT_EQ(MeterGets(), Join(kFrame, Count(31)));
 
-  MeterSends(kFrame);
-  // Read as an unnumbered report arrives: no ID byte, the count, the data, zeros to 64 bytes.
-  EXPECT_EQ(Read(1000), Padded(Join({0x07}, kFrame), 64));
-}
-
-TEST_F(Ch9329, ABurstIsSplitIntoReportsOfAtMost63Bytes) {
   const Bytes burst = Count(100);
   MeterSends(burst);
-  EXPECT_EQ(Read(), Join({63}, Bytes(burst.begin(), burst.begin() + 63)));
-  EXPECT_EQ(Read(), Padded(Join({37}, Bytes(burst.begin() + 63, burst.end())), 64));
+  const Bytes first = Read(1000);
+  EXPECT_EQ(first, Join({63}, Bytes(burst.begin(), burst.begin() + 63)));
+  const Bytes second = Read(1000);
+  ASSERT_EQ(second.size(), 64u);
+  EXPECT_EQ(Bytes(second.begin(), second.begin() + 38), Join({37}, Bytes(burst.begin() + 63, burst.end())));
+  // After the count: what the first report left in the chip's buffer, not zeros.
+  EXPECT_EQ(Bytes(second.begin() + 38, second.end()), Bytes(first.begin() + 38, first.end()));
 }
 
-TEST_F(Ch9329, MalformedDataReportsAreRefused) {
+TEST_F(Ch9329, APacketEndsWhenTheLineFallsIdle) {
+  MeterSends(Count(5));
+  std::this_thread::sleep_for(20ms);
+  MeterSends(Count(3));
+  EXPECT_EQ(Read(1000)[0], 5);
+  EXPECT_EQ(Read(1000)[0], 3);
+}
+
+TEST_F(Ch9329, WhileNobodyReadsTheBufferKeeps400BytesAndLosesTheRest) {
+  MeterSends(Count(250));
+  MeterSends(Count(250));
+  std::size_t received = 0;
+  for (Bytes r = Read(100); !r.empty(); r = Read(100)) received += r[0];
+  EXPECT_EQ(received, 400u);
+  EXPECT_EQ(bridge.Line->toHost.Dropped(), 100u);
+}
+
+TEST_F(Ch9329, MalformedDataReportsAreRefusedAndUnknownCommandsIgnored) {
   EXPECT_FALSE(Write(Padded({0x01, 0x02, 0xAB, 0xCD}, 65)));  // not the zero report ID
-  EXPECT_FALSE(Write(Padded({0x00, 0x40}, 65)));              // 64 data bytes do not fit
   EXPECT_FALSE(Write({0x00, 0x05, 0x01, 0x02}));              // says 5, carries 2
+  EXPECT_TRUE(Write(Padded({0x00, 0x40, 0x01}, 65)));         // no command the chip knows
   EXPECT_TRUE(MeterGets().empty());
+  EXPECT_TRUE(Read().empty());
   Bytes small(63);
   EXPECT_EQ(dev->ReadInputReport(small.data(), small.size(), 0), -1);
 }
 
-TEST_F(Ch9329, ConfigBlockHolds9600InBytes6To9) {
+TEST_F(Ch9329, FeatureReportsAreAcknowledgedOrStalledButDoNothing) {
+  EXPECT_TRUE(Set(Padded({0x00, 0x52, 0x00}, 65)));
+  EXPECT_TRUE(Get({0x00}).empty());
+  EXPECT_TRUE(Read().empty());
+  EXPECT_EQ(Chip().FeatureRequests(), 2);
+}
+
+TEST_F(Ch9329, TheBlockAnswersA0WithTheFactorySettings) {
   const Bytes block = ReadBlock();
   ASSERT_EQ(block.size(), 128u);
-  EXPECT_EQ(Bytes(block.begin() + 6, block.begin() + 10), (Bytes{0x00, 0x00, 0x25, 0x80}));
+  EXPECT_EQ(Bytes(block.begin(), block.begin() + 10), (Bytes{0x57, 0xAB, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x25, 0x80}));
   EXPECT_EQ(block, ChipConfig());
 }
 
-TEST_F(Ch9329, WritingANewBaudRateAppliesItAtOnce) {
+TEST_F(Ch9329, ANewBaudRateIsStoredAtOnceButTakesEffectAfterAReset) {
   Bytes block = ReadBlock();
   ASSERT_EQ(block.size(), 128u);
-  block[0] = 0x5A;  // another byte of the page goes back as written
-  block[6] = 0x00, block[7] = 0x01, block[8] = 0xC2, block[9] = 0x00;  // 115200
-  ASSERT_TRUE(Set(Padded(WritePage(0, block), 65)));
+  ch9329wire::StoreBaud(block.data(), 115200);
+  WriteBlock(block);
   EXPECT_EQ(ChipConfig(), block);
-  EXPECT_EQ(ReadBlock(), block);
-
+  EXPECT_EQ(Chip().Baud(), 9600u);
   MeterSends(kFrame, 9600);
-  const Bytes garbled = Read(1000);
-  ASSERT_EQ(garbled.size(), 64u);
-  EXPECT_NE(Bytes(garbled.begin() + 1, garbled.begin() + 8), kFrame);
-  MeterSends(kFrame, 115200);
-  EXPECT_EQ(Read(1000), Padded(Join({0x07}, kFrame), 64));
-  ASSERT_TRUE(Write(Join({0x00, 0x07}, kFrame)));
-  EXPECT_EQ(MeterGets(115200), kFrame);
-}
+  EXPECT_EQ(Head(Read(1000), 8), Join({0x07}, kFrame)) << "still at 9600 until a reset";
 
-class Ch9329BadSet : public Ch9329, public ::testing::WithParamInterface<std::function<Bytes(Bytes)>> {};
-
-TEST_P(Ch9329BadSet, IsRefusedAndChangesNothing) {
-  const Bytes before = ChipConfig();
-  EXPECT_FALSE(Set(GetParam()(before)));
-  EXPECT_EQ(ChipConfig(), before);
-}
-
-Bytes WithBaud(Bytes block, std::uint32_t baud) {
-  ch9329wire::StoreBaud(block.data(), baud);
-  return block;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Invalid, Ch9329BadSet,
-    ::testing::Values([](Bytes) { return Bytes{0x00, 0x52, 0x04}; },                  // no page 4 to read
-                      [](Bytes b) { return Join({0x00, 0x57, 0x04}, Bytes(b.begin(), b.begin() + 32)); },
-                      [](Bytes b) { return WritePage(0, WithBaud(b, 0)); },
-                      [](Bytes b) { return WritePage(0, WithBaud(b, 1199)); },
-                      [](Bytes b) { return WritePage(0, WithBaud(b, 230400)); },
-                      [](Bytes b) {  // a write one byte short
-                        Bytes r = WritePage(0, b);
-                        r.pop_back();
-                        return r;
-                      },
-                      [](Bytes b) {  // not the zero report ID
-                        Bytes r = WritePage(0, b);
-                        r[0] = 0x01;
-                        return r;
-                      },
-                      [](Bytes b) {  // an unknown command
-                        Bytes r = WritePage(0, b);
-                        r[1] = 0x41;
-                        return r;
-                      }));
-
-TEST_F(Ch9329, TheConfigBlockSurvivesUnplugging) {
-  Bytes block = ReadBlock();
-  ASSERT_EQ(block.size(), 128u);
-  block = WithBaud(block, 19200);
-  ASSERT_TRUE(Set(WritePage(0, block)));
   Replug();
+  EXPECT_EQ(Chip().Baud(), 115200u);
   EXPECT_EQ(ReadBlock(), block);
-  MeterSends(kFrame, 19200);
-  EXPECT_EQ(Read(1000), Padded(Join({0x07}, kFrame), 64));
+  MeterSends(kFrame, 115200);
+  EXPECT_EQ(Head(Read(1000), 8), Join({0x07}, kFrame));
 }
 
 }  // namespace

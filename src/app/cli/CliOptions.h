@@ -9,12 +9,12 @@
 namespace qm::cli {
 
 struct TCliOptions {
-  std::string command;              // list, monitor, replay, convert, help, version
+  std::string command;              // list, monitor, probe, replay, convert, help, version
   std::vector<std::string> files;   // positional arguments after the command
   std::optional<std::string> demo;  // --demo[=MODELS]: "cp2110" when given bare
   std::optional<long> count;        // --count N
   std::optional<std::string> device;
-  std::optional<std::string> capture;  // --capture FILE: a simulated bridge plays this capture
+  std::optional<std::string> capture;  // --capture FILE: a simulated bridge plays this capture (probe: writes it)
   std::vector<std::uint8_t> send;   // --send CODE (repeatable)
   bool interactive = false;
   bool yes = false;

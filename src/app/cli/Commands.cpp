@@ -22,6 +22,7 @@
 #include "common/CodePage.h"
 #include "common/FileIo.h"
 #include "common/SystemLocale.h"
+#include "devices/BridgeProbe.h"
 #include "devices/MainThread.h"
 #include "protocol/CommandTable.h"
 #include "devices/uEnumerator.h"
@@ -192,6 +193,67 @@ int RunList(const TCliOptions& o, std::FILE* out) {
   return 0;
 }
 
+// Lists every HID interface; with --device, also prints that bridge's raw input reports for
+// --seconds (10 by default) and writes the UART bytes they carried to --capture FILE, a capture
+// that `monitor --capture` replays.
+int RunProbe(const TCliOptions& o, std::FILE* out) {
+  std::string error;
+  TCliOptions demoOptions = o;
+  demoOptions.capture.reset();  // here the file the probe writes, not one to play
+  auto demo = MakeDemo(demoOptions, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "qm7310p-cli: %s\n", error.c_str());
+    return 2;
+  }
+  TMainThread::Instance().BindToCurrentThread();
+  TDeviceSelector defaults;
+  const TBridgeIds ids{defaults.CH9329VID, defaults.CH9329PID, defaults.CP2110VID, defaults.CP2110PID};
+  const std::vector<TProbedInterface> interfaces = ProbeInterfaces(ids);
+  std::fprintf(out, "# %s, %zu HID interface(s)\n", kVersion, interfaces.size());
+  std::fputs(FormatProbe(interfaces).c_str(), out);
+  if (!o.device) return 0;
+
+  const std::string wanted = TEnumerator::UpperCase(*o.device);
+  const TProbedInterface* bridge = nullptr;
+  for (const auto& p : interfaces)
+    if (TEnumerator::UpperCase(p.Entry.Path) == wanted) bridge = &p;
+  if (bridge == nullptr) {
+    std::fprintf(stderr, "qm7310p-cli: no HID interface %s\n", o.device->c_str());
+    return 1;
+  }
+  if (!bridge->AsCH9329 && !bridge->AsCP2110) {
+    std::fprintf(stderr, "qm7310p-cli: %s is neither a CH9329 nor a CP2110 bridge\n", o.device->c_str());
+    return 1;
+  }
+  const long seconds = o.timeoutSeconds.value_or(10);
+  const std::string captureFile = o.capture.value_or("qm7310p-capture.bin");
+  std::fprintf(out, "# raw input reports of %s as a %s for %ld s (ms since the start, bytes as read)\n",
+               bridge->Entry.Path.c_str(), bridge->AsCH9329 ? "CH9329" : "CP2110", seconds);
+  std::vector<std::uint8_t> uart;
+  std::size_t reports = 0;
+  const bool opened = CaptureRawReports(
+      *bridge, std::chrono::seconds(seconds),
+      [&](std::chrono::milliseconds at, const std::uint8_t* data, std::size_t size) {
+        std::fprintf(out, "%8lld  %s\n", static_cast<long long>(at.count()), Hex(data, size).c_str());
+        std::fflush(out);
+        ++reports;
+      },
+      uart);
+  if (!opened) {
+    std::fprintf(stderr, "qm7310p-cli: cannot open %s\n", hid::DescribeOpenFailure(hid::LastOpenFailure()).c_str());
+    return 1;
+  }
+  std::ofstream capture(captureFile, std::ios::binary | std::ios::trunc);
+  capture.write(reinterpret_cast<const char*>(uart.data()), static_cast<std::streamsize>(uart.size()));
+  capture.close();
+  if (!capture) {
+    std::fprintf(stderr, "qm7310p-cli: cannot write %s\n", captureFile.c_str());
+    return 1;
+  }
+  std::fprintf(out, "# %zu report(s), %zu UART byte(s) written to %s\n", reports, uart.size(), captureFile.c_str());
+  return 0;
+}
+
 // Opens the bridge: the one named by --device, else as the selector chooses.
 bool OpenBridge(const TCliOptions& o, TDeviceSelector& selector) {
   if (!o.device) return selector.Open();
@@ -199,7 +261,7 @@ bool OpenBridge(const TCliOptions& o, TDeviceSelector& selector) {
   for (TBridgeModel model : {bmCH9329, bmCP2110})
     for (const auto& d : selector.EnumDevices(model))
       if (d->DevicePath == wanted) return selector.OpenDevice(*d);
-  return false;
+  return selector.OpenDevice({});  // not listed: the reason, if it was refused, is kept
 }
 
 int RunMonitor(const TCliOptions& o, std::FILE* out) {
@@ -227,7 +289,10 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     if (!closedByUs) linkLost = true;
   });
 
-  if (!session.btnConnectClick([&](TDeviceSelector& s) { return OpenBridge(o, s); })) return 1;
+  if (!session.btnConnectClick([&](TDeviceSelector& s) { return OpenBridge(o, s); })) {
+    if (!session.ConnectFailure().empty()) std::fprintf(stderr, "qm7310p-cli: %s\n", session.ConnectFailure().c_str());
+    return 1;
+  }
   // Once there is something to record (a failed connect leaves an earlier file alone), the
   // recording goes to disk as it grows: into the text file itself, or, for a data packet
   // (which cannot be appended to), into a text journal beside it that `convert` turns into the
@@ -377,6 +442,7 @@ int RunCli(int argc, char** argv, std::FILE* out) {
       return 0;
     }
     if (o.command == "list") return RunList(o, out);
+    if (o.command == "probe") return RunProbe(o, out);
     if (o.command == "monitor") return RunMonitor(o, out);
     if (o.command == "replay") return RunReplay(o, out);
     if (o.command == "convert") return RunConvert(o, out);

@@ -141,6 +141,11 @@ void TfrmMain::FormCreate() {
   DeviceSelector1.SetChooser(&dialogChooser_);
   session_->OnConnected.Add([this] { CP21041Connect(); });
   session_->OnDisconnected.Add([this] { CP21041Disconnect(); });
+  // Why a bridge that is there could not be opened goes to the status line beside the box, and
+  // stays until the next connect tells otherwise.
+  session_->OnConnectFailure.Add([this](const std::string& why) {
+    ShowNote(why.empty() ? statusNoteBase_ : QString::fromLocal8Bit(why.data(), static_cast<qsizetype>(why.size())));
+  });
 }
 
 void TfrmMain::FormDestroy() {
@@ -322,6 +327,11 @@ void TfrmMain::BuildRecordMenu() {
 }
 
 void TfrmMain::SetStatusNote(const QString& note) {
+  statusNoteBase_ = note;
+  ShowNote(note);
+}
+
+void TfrmMain::ShowNote(const QString& note) {
   if (!statusNote_) {
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusNote_ = new QLabel(statusBar());
@@ -329,6 +339,7 @@ void TfrmMain::SetStatusNote(const QString& note) {
     statusBar()->addWidget(statusNote_);
   }
   statusNote_->setText(note);
+  statusNote_->setToolTip(note);  // a long reason is cut at the window's edge
   statusBar()->setVisible(!note.isEmpty());
 }
 

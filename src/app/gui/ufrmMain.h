@@ -68,7 +68,8 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QPixmap PreviewPicture();
   // How the print preview is run: modally by default; tests drive it without a modal loop.
   TPreviewRunner PrintRunner;
-  // A note in the status bar (the simulated meter in use); empty hides it.
+  // The status line's standing note (the demo's), shown unless a connect failure's reason is; empty
+  // hides it.
   void SetStatusNote(const QString& note);
 
   // ---- handlers ----
@@ -101,6 +102,7 @@ class TfrmMain : public QMainWindow, private IMeterView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShowNote(const QString& note);
   // IMeterView
   void SetCaption(TLcdControl control, std::string_view bytes) override;
   void SetWideCaption(TLcdControl control, std::u16string_view text) override;
@@ -170,6 +172,7 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QTimer* timerDisconectedUSB = nullptr;
   QTimer* Timer_cmddelay = nullptr;
   QLabel* statusNote_ = nullptr;
+  QString statusNoteBase_;  // what SetStatusNote put there; a connect failure shows over it
 };
 
 }  // namespace qm::gui

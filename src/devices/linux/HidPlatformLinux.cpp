@@ -42,7 +42,18 @@ std::unique_ptr<THidDevice> TLinuxHidPlatform::Open(const std::string& path) {
       node = cache_.FindPresent(key);
     }
   }
-  return node ? system_.Open(*node) : nullptr;
+  if (!node) {
+    SetLastOpenFailure({TOpenError::Gone, path, "no such hidraw interface"});
+    return nullptr;
+  }
+  return system_.Open(*node);
+}
+
+std::string TLinuxHidPlatform::Advice(const TOpenFailure& failure) const {
+  if (failure.Error != TOpenError::AccessDenied) return THidPlatform::Advice(failure);
+  return "the bridge's udev rule is not installed, or you are not the user at the seat: run "
+         "'sudo cp 70-qm7310p-bridges.rules /etc/udev/rules.d/ && sudo udevadm control --reload' "
+         "(the file comes with the program, see docs/linux-hid.md), then unplug and replug the cable";
 }
 
 int TLinuxHidPlatform::Subscribe(TNotifyHandler handler) {

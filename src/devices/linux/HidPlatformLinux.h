@@ -38,6 +38,8 @@ class TLinuxHidPlatform : public THidPlatform {
   std::vector<TInterfaceEntry> ListInterfaces(bool presentOnly) override;
   // Accepts an entry's Path in any case. A path not known as present triggers one fresh scan.
   std::unique_ptr<THidDevice> Open(const std::string& path) override;
+  // A permission failure: how to install the udev rule.
+  std::string Advice(const TOpenFailure& failure) const override;
   // The first subscription starts the watch, the last one leaving stops it.
   int Subscribe(TNotifyHandler handler) override;
   void Unsubscribe(int subscription) override;

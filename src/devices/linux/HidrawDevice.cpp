@@ -21,6 +21,7 @@ namespace {
 
 // The feature ioctls carry the buffer length in their request code, which has room for 14 bits.
 constexpr std::size_t kMaxIoctlLength = (std::size_t{1} << _IOC_SIZEBITS) - 1;
+constexpr int kMaxDescriptorRequest = HID_MAX_DESCRIPTOR_SIZE - 1;
 
 template <typename TCall>
 auto RetryOnInterrupt(TCall call) {
@@ -90,13 +91,23 @@ bool THidrawDevice::GetIndexedString(int index, std::string& text) {
   return false;
 }
 
-bool THidrawDevice::GetFeatureReportByteLength(std::uint16_t& length) {
+bool THidrawDevice::GetReportDescriptor(std::vector<std::uint8_t>& out) {
+  out.clear();
   int size = 0;
   if (RetryOnInterrupt([&] { return ioctl(fd_, HIDIOCGRDESCSIZE, &size); }) < 0) return false;
   auto descriptor = std::make_unique<hidraw_report_descriptor>();
-  descriptor->size = static_cast<std::uint32_t>(std::clamp(size, 0, HID_MAX_DESCRIPTOR_SIZE));
+  // hidraw refuses a request for HID_MAX_DESCRIPTOR_SIZE bytes or more (EINVAL), though a
+  // descriptor may be that long: the last byte of such a one is not to be had.
+  descriptor->size = static_cast<std::uint32_t>(std::clamp(size, 0, kMaxDescriptorRequest));
   if (RetryOnInterrupt([&] { return ioctl(fd_, HIDIOCGRDESC, descriptor.get()); }) < 0) return false;
-  length = FeatureReportByteLength(descriptor->value, descriptor->size);
+  out.assign(descriptor->value, descriptor->value + descriptor->size);
+  return true;
+}
+
+bool THidrawDevice::GetFeatureReportByteLength(std::uint16_t& length) {
+  std::vector<std::uint8_t> descriptor;
+  if (!GetReportDescriptor(descriptor)) return false;
+  length = FeatureReportByteLength(descriptor.data(), descriptor.size());
   return true;
 }
 

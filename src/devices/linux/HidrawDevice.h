@@ -41,6 +41,8 @@ class THidrawDevice : public THidDevice {
   // any other index gives false.
   bool GetIndexedString(int index, std::string& text) override;
   bool GetFeatureReportByteLength(std::uint16_t& length) override;
+  // At most HID_MAX_DESCRIPTOR_SIZE - 1 bytes: hidraw refuses to hand over more.
+  bool GetReportDescriptor(std::vector<std::uint8_t>& descriptor) override;
 
   // A negative time-out waits until a report comes or CancelIo is called. The reports still queued
   // when the device goes are returned before the read fails.

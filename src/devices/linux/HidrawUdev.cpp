@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -105,21 +106,57 @@ std::vector<THidrawNode> ScanHidrawNodes() {
   return nodes;
 }
 
+TOpenError OpenErrorOfErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return TOpenError::AccessDenied;
+    case EBUSY:
+      return TOpenError::Busy;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return TOpenError::Gone;
+    case ENOTTY:
+    case ENOTDIR:
+    case EISDIR:
+      return TOpenError::NotHid;
+    default:
+      return TOpenError::Io;
+  }
+}
+
 std::unique_ptr<THidDevice> OpenHidrawNode(const THidrawNode& node) {
   const int fd = open(node.DevNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    const int error = errno;
+    SetLastOpenFailure({OpenErrorOfErrno(error), node.DevNode, std::strerror(error)});
+    return nullptr;
+  }
   // Identify what was opened by its device number, not by its name.
   struct stat status {};
   TUdevPtr<udev> context(udev_new());
   TUdevPtr<udev_device> device;
   if (fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && context)
     device.reset(udev_device_new_from_devnum(context.get(), 'c', status.st_rdev));
+  if (!S_ISCHR(status.st_mode)) {
+    close(fd);
+    SetLastOpenFailure({TOpenError::NotHid, node.DevNode, "not a character device"});
+    return nullptr;
+  }
   auto opened = device ? NodeOf(device.get()) : std::nullopt;
   if (!opened || opened->Hid.Text != node.Hid.Text) {
     close(fd);
+    // The node's name was given to another device since it was listed.
+    SetLastOpenFailure({TOpenError::Gone, node.DevNode, "the node now belongs to another device"});
     return nullptr;
   }
-  return THidrawDevice::Adopt(fd, StringsOf(device.get()));
+  auto adopted = THidrawDevice::Adopt(fd, StringsOf(device.get()));
+  if (adopted)
+    ClearLastOpenFailure();
+  else
+    SetLastOpenFailure({TOpenError::Io, node.DevNode, "no event descriptor"});
+  return adopted;
 }
 
 std::unique_ptr<THidrawMonitor> THidrawMonitor::Start(TEventHandler handler) {

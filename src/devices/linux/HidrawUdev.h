@@ -21,7 +21,10 @@ std::vector<THidrawNode> ScanHidrawNodes();
 
 // Opens `node` for reading and writing. nullptr when it cannot be opened, or when the node now
 // belongs to another HID device than `node` names (node numbers are reused after an unplug).
+// nullptr when it cannot be opened; LastOpenFailure then says why.
 std::unique_ptr<THidDevice> OpenHidrawNode(const THidrawNode& node);
+// Why open() failed, from its errno.
+TOpenError OpenErrorOfErrno(int error);
 
 // Called on a watching thread with an event's action ("add", "remove", ...) and its node.
 using TNodeEventHandler = std::function<void(std::string_view action, const THidrawNode& node)>;

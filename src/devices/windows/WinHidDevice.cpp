@@ -13,6 +13,7 @@ extern "C" {
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,11 +83,52 @@ bool ReadHidString(TCall call, std::string& text) {
 
 }  // namespace
 
+TOpenError OpenErrorOf(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return TOpenError::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      return TOpenError::Busy;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+      return TOpenError::Gone;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return TOpenError::NotHid;
+    default:
+      return TOpenError::Io;
+  }
+}
+
+static std::string SystemMessage(DWORD error) {
+  char text[256] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                 sizeof text, nullptr);
+  std::string message(text, n);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ' ||
+                              message.back() == '.'))
+    message.pop_back();
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
 std::unique_ptr<TWinHidDevice> TWinHidDevice::Open(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return Adopt(handle, ReadCapabilities(handle));
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    SetLastOpenFailure({OpenErrorOf(error), path, SystemMessage(error)});
+    return nullptr;
+  }
+  auto device = Adopt(handle, ReadCapabilities(handle));
+  if (device)
+    ClearLastOpenFailure();
+  else
+    SetLastOpenFailure({TOpenError::Io, path, "no event objects"});
+  return device;
 }
 
 std::unique_ptr<TWinHidDevice> TWinHidDevice::Adopt(HANDLE handle, std::optional<TReportLengths> lengths) {
@@ -163,6 +205,12 @@ bool TWinHidDevice::GetIndexedString(int index, std::string& text) {
 bool TWinHidDevice::GetFeatureReportByteLength(std::uint16_t& length) {
   if (!lengths_) return false;
   length = lengths_->Feature;
+  return true;
+}
+
+bool TWinHidDevice::GetReportLengths(TReportByteLengths& lengths) {
+  if (!lengths_) return false;
+  lengths = {lengths_->Input, lengths_->Output, lengths_->Feature};
   return true;
 }
 

@@ -22,10 +22,13 @@ struct TReportLengths {
   std::uint16_t Feature = 0;
 };
 
+// Why CreateFileA failed, from its GetLastError code.
+TOpenError OpenErrorOf(DWORD error);
+
 class TWinHidDevice final : public THidDevice {
  public:
   // Opens an interface path (any case) for shared overlapped reading and writing and reads its
-  // capabilities. nullptr when the path cannot be opened.
+  // capabilities. nullptr when the path cannot be opened; LastOpenFailure says why.
   static std::unique_ptr<TWinHidDevice> Open(const std::string& path);
   // Takes over `handle`, opened with FILE_FLAG_OVERLAPPED, as an interface with these report
   // lengths (nullopt: capabilities unknown). Tests pass a named pipe. nullptr (with `handle`
@@ -43,6 +46,8 @@ class TWinHidDevice final : public THidDevice {
   bool GetSerialNumberString(std::string& text) override;
   bool GetIndexedString(int index, std::string& text) override;
   bool GetFeatureReportByteLength(std::uint16_t& length) override;
+  // From the capabilities: Windows hands over no report descriptor.
+  bool GetReportLengths(TReportByteLengths& lengths) override;
 
   // Reads whole input reports of the input length. A read that times out stays pending, and the
   // next call waits on it, so a report that comes in between is not lost (the program reads on one

@@ -74,6 +74,7 @@ class TSimRig {
     });
   }
   const std::string& Path(std::size_t i) const { return meters_[i].bridge.Path; }
+  sim::TVirtualUartBridge& Bridge(std::size_t i) { return *meters_[i].bridge.Bridge; }
   bool Unplug(std::size_t i) { return bus_.Unplug(meters_[i].bridge.Id); }
   sim::TSimHidBus& Bus() { return bus_; }
 

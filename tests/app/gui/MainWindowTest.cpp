@@ -164,6 +164,23 @@ TEST_F(MainWindowTest, NoBridgeReleasesTheButtonAndSaysSo) {
   EXPECT_EQ(prompt_.Texts("information"), std::vector<std::string>{kNoDevice});
 }
 
+TEST_F(MainWindowTest, ARefusedBridgeKeepsTheBoxAndShowsWhyInTheStatusLine) {
+  const std::size_t held = rig_.Add(bmCP2110);
+  rig_.Bridge(held).SetHeldExclusively(true);
+  Make();
+  Find<QPushButton>("btnConnect")->click();
+  EXPECT_FALSE(Connected());
+  EXPECT_EQ(prompt_.Texts("information"), std::vector<std::string>{kNoDevice});
+  auto* note = Find<QLabel>("lblStatusNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_NE(note->text().toStdString().find("in use by another program"), std::string::npos) << note->text().toStdString();
+
+  rig_.Bridge(held).SetHeldExclusively(false);
+  Connect();
+  EXPECT_FALSE(note->isVisible()) << "a connect that succeeds clears the reason";
+}
+
 TEST_F(MainWindowTest, ConnectingShowsLiveReadingsUnitsAndAnnunciators) {
   rig_.Add(bmCP2110);
   Make();
