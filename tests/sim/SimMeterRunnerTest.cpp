@@ -133,7 +133,12 @@ TEST(RealTimeRunner, StreamsFramesAndReactsToCommands) {
   runner.Stop();
   EXPECT_FALSE(runner.Running());
 
-  EXPECT_EQ(ScanFrames(received).skipped, 0u);
+  // Every byte up to the last whole frame belongs to a frame; what follows is at most the start of
+  // the next one, still on the line when the reading stopped.
+  ASSERT_FALSE(frames.empty());
+  const std::size_t end = frames.back().offset + 35;
+  EXPECT_EQ(ScanFrames({received.begin(), received.begin() + static_cast<std::ptrdiff_t>(end)}).skipped, 0u);
+  EXPECT_LT(received.size() - end, 35u);
   // The record read under Access agrees with what arrived.
   const std::size_t sent = runner.Access([](TSimMeter& m) { return m.Sent().size(); });
   EXPECT_GE(sent, frames.size());
