@@ -16,7 +16,7 @@
 #include "app/MeterSession.h"
 #include "app/ReadingText.h"
 #include "app/cli/CliOptions.h"
-#include "app/cli/LogJournal.h"
+#include "recording/LogJournal.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/TerminalPrompt.h"
 #include "common/CodePage.h"

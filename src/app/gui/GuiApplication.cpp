@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -66,6 +67,13 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& path) {
 }
 
 }  // namespace
+
+std::string JournalFolder() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (data.isEmpty()) return {};
+  // The core takes 8-bit paths (the ANSI code page on Windows).
+  return QFile::encodeName(data + QStringLiteral("/journal")).toStdString();
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -246,6 +254,13 @@ int RunGui(int argc, char** argv) {
     }
   }
 
+#ifdef Q_OS_LINUX
+  // The desktop's own file dialogs through its portal, when the session has one and the user chose
+  // no theme: the portal theme keeps the desktop's look and falls back to the toolkit's dialog.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+      !qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"))
+    qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+#endif
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("RV512"));
   QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
@@ -290,7 +305,10 @@ int RunGui(int argc, char** argv) {
   app.SetErrorReport(&prompt);
   int exitCode = 0;
   {
-    TfrmMain window(prompt);
+    TMainWindowOptions windowOptions;
+    // The screenshot mode records nothing worth keeping.
+    if (!o.screenshot) windowOptions.JournalFolder = JournalFolder();
+    TfrmMain window(prompt, windowOptions);
     guiPrompt.SetParent(&window);
     if (demo)
       window.SetStatusNote(o.capture ? QStringLiteral("Simulated meter: playing a capture (no meter attached)")
@@ -298,6 +316,7 @@ int RunGui(int argc, char** argv) {
     if (o.limits) TypeLimits(window, *o.limits);
     if (o.screenshot) ScheduleScreenshot(window, o, exitCode);
     window.show();
+    if (!o.screenshot) QTimer::singleShot(0, &window, [&window] { window.OfferJournals(); });
     if (o.connect || o.screenshot) {
       QTimer::singleShot(0, &window, [&window] {
         if (auto* button = window.findChild<QPushButton*>(QStringLiteral("btnConnect"))) button->click();

@@ -139,6 +139,20 @@ void TfrmMain::FormCreate() {
   DeviceSelector1.SetChooser(&dialogChooser_);
   session_->OnConnected.Add([this] { CP21041Connect(); });
   session_->OnDisconnected.Add([this] { CP21041Disconnect(); });
+
+  // Unsaved records go to a journal as they are logged, so a crash loses only the last moments.
+  if (!options_.JournalFolder.empty()) {
+    journal_ = std::make_unique<TRecordingJournal>(options_.JournalFolder, session_->Log());
+    timerJournal = new QTimer(this);
+    timerJournal->setObjectName(QStringLiteral("timerJournal"));
+    timerJournal->setInterval(TRecordingJournal::kTickInterval);
+    connect(timerJournal, &QTimer::timeout, this, [this] { journal_->Tick(); });
+    timerJournal->start();
+  }
+}
+
+void TfrmMain::OfferJournals() {
+  if (journal_) Handle([&] { journal_->OfferLeftBehind(prompt_); });
 }
 
 void TfrmMain::FormDestroy() {
@@ -151,7 +165,19 @@ void TfrmMain::FormDestroy() {
   delete centralWidget();
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) { event->accept(); }
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  // Closing stays always allowed: records the user does not give up are offered at the next start.
+  if (journal_ && journal_->UnsavedCount() > 0) {
+    Handle([&] {
+      if (prompt_.Confirm("The log holds " + std::to_string(journal_->UnsavedCount()) +
+                          " records that were not saved. Discard them? (No keeps them for the next start.)"))
+        journal_->Discard();
+      else
+        journal_->Tick(std::chrono::steady_clock::now() + TLogJournal::kSyncInterval);
+    });
+  }
+  event->accept();
+}
 
 // ---- layout ----
 
@@ -424,7 +450,7 @@ void TfrmMain::btnRecordSaveClick() {
   TLogWriteResult written;
   RunFileJob(QStringLiteral("Saving the log..."),
              [&](const TLogProgress& progress) { written = WriteLogFile(session_->Log(), *name, progress); });
-  ReportLogWrite(session_->Log(), written, prompt_);
+  if (ReportLogWrite(session_->Log(), written, prompt_) && journal_) journal_->LogSaved();
 }
 
 void TfrmMain::btnRecordOpenClick() {

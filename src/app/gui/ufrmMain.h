@@ -15,6 +15,7 @@
 #include "app/gui/FormDeviceSelect.h"
 #include "app/gui/report/PrintPreview.h"
 #include "protocol/MeterProtocolPorts.h"
+#include "recording/RecordingJournal.h"
 #include "selector/uDeviceSelector.h"
 
 class QCheckBox;
@@ -41,6 +42,8 @@ struct TMainWindowOptions {
   std::chrono::milliseconds WatchdogInterval = TLinkWatchdog::kInterval;
   std::chrono::milliseconds CommandLockout{500};
   std::chrono::milliseconds InputDelay{1000};  // the validation delay of the interval and range edits
+  // Where the journal of unsaved records goes (the user's data folder); empty keeps none.
+  std::string JournalFolder;
 };
 
 class TfrmMain : public QMainWindow, private IMeterView {
@@ -66,6 +69,10 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QPixmap PreviewPicture();
   // How the print preview is run: modally by default; tests drive it without a modal loop.
   TPreviewRunner PrintRunner;
+  // The journal of the records not saved yet; null when the window keeps none.
+  TRecordingJournal* Journal() { return journal_.get(); }
+  // Offers back the records of journals that windows which did not end normally left behind.
+  void OfferJournals();
   // A note in the status bar (the simulated meter in use); empty hides it.
   void SetStatusNote(const QString& note);
 
@@ -158,6 +165,8 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QTimer* timerInputDelay = nullptr;
   QTimer* timerInterval = nullptr;
   bool fileJob_ = false;
+  std::unique_ptr<TRecordingJournal> journal_;
+  QTimer* timerJournal = nullptr;
   bool tickMissed_ = false;
   QFrame* pnlCommand = nullptr;
   QMenu* pmAutoPower = nullptr;
