@@ -43,7 +43,7 @@ struct TMainWindowOptions {
   std::chrono::milliseconds CommandLockout{500};
   std::chrono::milliseconds InputDelay{1000};  // the validation delay of the interval and range edits
   // Where the journal of unsaved records goes (the user's data folder); empty keeps none.
-  std::string JournalFolder;
+  std::string JournalFolder{};
 };
 
 class TfrmMain : public QMainWindow, private IMeterView {
