@@ -113,9 +113,12 @@ bool ApplyRecordingOptions(const TCliOptions& o, TMeterSession& session, IPrompt
   return true;
 }
 
+// How the log's texts are displayed, for CSV files.
+TCsvConventions CsvConventions(const TCliOptions& o) { return {LocaleDecimalSeparator(o), SystemTimeSeparator()}; }
+
 bool SaveLogIfAsked(const TCliOptions& o, TMeterSession& session, TTerminalPrompt& prompt) {
   if (!o.log) return true;
-  return SaveLogFile(session.Log(), *o.log, prompt);
+  return SaveLogFile(session.Log(), *o.log, prompt, CsvConventions(o));
 }
 
 // The terminal's device choice when several bridges are attached.
@@ -229,14 +232,15 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
 
   if (!session.btnConnectClick([&](TDeviceSelector& s) { return OpenBridge(o, s); })) return 1;
   // Once there is something to record (a failed connect leaves an earlier file alone), the
-  // recording goes to disk as it grows: into the text file itself, or, for a data packet
-  // (which cannot be appended to), into a text journal beside it that `convert` turns into the
-  // packet should the program not get to write it at the end.
+  // recording goes to disk as it grows: into the text file itself, or, for a data packet or a CSV
+  // file, into a text journal beside it that `convert` turns into the file should the program not
+  // get to write it at the end.
   std::unique_ptr<TLogJournal> journal;
   std::string logFile, journalFile;
   if (o.log) {
     logFile = SaveLogFileName(*o.log);
-    journalFile = LogFileExtension(logFile) == ".xml" ? logFile + ".journal" : logFile;
+    const std::string ext = LogFileExtension(logFile);
+    journalFile = ext == ".xml" || ext == ".csv" ? logFile + ".journal" : logFile;
     journal = TLogJournal::Start(journalFile, session.Log(), error);
     if (!journal) {
       std::fprintf(stderr, "qm7310p-cli: cannot record to %s\n", error.c_str());
@@ -309,8 +313,8 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     if (!journalled) std::fprintf(stderr, "qm7310p-cli: %s: %s\n", journalFile.c_str(), journal->Error().c_str());
     journal.reset();
     // The whole file once more, written beside and renamed over the recording: the same bytes for
-    // text, the packet for XML. The journal of a packet goes once the packet is safe.
-    if (!SaveLogFile(session.Log(), logFile, prompt)) {
+    // text, the packet for XML, the CSV file. The journal beside goes once the file is safe.
+    if (!SaveLogFile(session.Log(), logFile, prompt, CsvConventions(o))) {
       exitCode = exitCode ? exitCode : 1;
     } else if (journalFile != logFile) {
       files::RemoveFile(journalFile);
@@ -352,8 +356,8 @@ int RunConvert(const TCliOptions& o, std::FILE* out) {
   }
   TTerminalPrompt prompt(out, true);
   TReadingLog log;
-  if (!LoadLogFile(o.files[0], log, true, prompt)) return 1;
-  return SaveLogFile(log, o.files[1], prompt) ? 0 : 1;
+  if (!LoadLogFile(o.files[0], log, true, prompt, CsvConventions(o))) return 1;
+  return SaveLogFile(log, o.files[1], prompt, CsvConventions(o)) ? 0 : 1;
 }
 
 }  // namespace

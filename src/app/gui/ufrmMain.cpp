@@ -449,7 +449,9 @@ void TfrmMain::btnRecordSaveClick() {
   if (!name) return;
   TLogWriteResult written;
   RunFileJob(QStringLiteral("Saving the log..."),
-             [&](const TLogProgress& progress) { written = WriteLogFile(session_->Log(), *name, progress); });
+             [&](const TLogProgress& progress) {
+               written = WriteLogFile(session_->Log(), *name, progress, {session_->DecimalSeparator(), SystemTimeSeparator()});
+             });
   if (ReportLogWrite(session_->Log(), written, prompt_) && journal_) journal_->LogSaved();
 }
 
@@ -458,7 +460,9 @@ void TfrmMain::btnRecordOpenClick() {
   if (!name) return;
   TLogReadResult read;
   RunFileJob(QStringLiteral("Loading the log..."),
-             [&](const TLogProgress& progress) { read = ReadLogFile(*name, progress); });
+             [&](const TLogProgress& progress) {
+               read = ReadLogFile(*name, progress, {session_->DecimalSeparator(), SystemTimeSeparator()});
+             });
   ApplyLogRead(std::move(read), session_->Log(), false, prompt_);
 }
 
