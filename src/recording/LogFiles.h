@@ -12,6 +12,7 @@
 
 #include "common/Prompt.h"
 #include "recording/LogStore.h"
+#include "recording/ReadingLog.h"
 
 namespace qm {
 
@@ -36,6 +37,9 @@ struct TCsvConventions {
   std::string DecimalSeparator = ".";
   std::string TimeSeparator = ":";
 };
+// A local date and time as ISO 8601 with its offset from UTC ("2026-12-13T05:03:04+01:00"), as the
+// system's time zone rules give it; without the offset when they give none.
+std::string FormatIsoLocalTime(const TLocalTime& time);
 // The whole CSV file for `log`.
 std::string FormatCsvLog(const TReadingLog& log, const TCsvConventions& conventions);
 // One record's CSV line, line end included.

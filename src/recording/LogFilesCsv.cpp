@@ -220,6 +220,12 @@ struct TField {
 
 }  // namespace
 
+std::string FormatIsoLocalTime(const TLocalTime& time) {
+  const TStamp t{time.Year, time.Month, time.Day, time.Hour, time.Minute, time.Second};
+  if (auto offset = UtcOffsetMinutes(t)) return IsoStamp(t, *offset);
+  return IsoStamp(t, 0).substr(0, 19);
+}
+
 namespace logfiles {
 
 void WriteCsvLog(const TReadingLog& log, TOutput& out, const std::function<void(std::size_t row)>& onRow,

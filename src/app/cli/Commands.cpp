@@ -14,6 +14,7 @@
 
 #include "app/DemoRig.h"
 #include "app/MeterSession.h"
+#include "app/ReadingJson.h"
 #include "app/ReadingText.h"
 #include "app/cli/CliOptions.h"
 #include "recording/LogJournal.h"
@@ -55,10 +56,19 @@ std::string LocaleDecimalSeparator(const TCliOptions& o) {
 // Prints readings and memory records as the session decodes them, and counts them.
 class TReadingPrinter {
  public:
-  // Prints at most `limit` readings (all when absent).
-  TReadingPrinter(TMeterSession& session, std::FILE* out, bool showVerdict, std::optional<long> limit = {})
-      : session_(session), out_(out), showVerdict_(showVerdict), limit_(limit) {
+  // Prints at most `limit` readings (all when absent); with `json`, one JSON object a line.
+  TReadingPrinter(TMeterSession& session, std::FILE* out, bool showVerdict, std::optional<long> limit = {},
+                  bool json = false)
+      : session_(session), out_(out), showVerdict_(showVerdict), limit_(limit), json_(json) {
     session_.OnReadingDecoded.Add([this](TMeterSession::TReadingKind kind) { Print(kind); });
+  }
+  // A note between the readings: "# text", or an event object.
+  void Note(std::string_view event, const std::string& text) {
+    if (json_)
+      std::fprintf(out_, "%s\n", FormatEventJson(event, IsoLocalTimeNow(), text).c_str());
+    else
+      std::fprintf(out_, "# %s\n", text.c_str());
+    std::fflush(out_);
   }
   long Printed() const { return printed_; }
   // True once a memory record was decoded since the last call.
@@ -69,6 +79,12 @@ class TReadingPrinter {
     const bool live = kind == TMeterSession::TReadingKind::Live;
     if (!live) memorySeen_ = true;
     if (limit_ && printed_ >= *limit_) return;
+    if (json_) {
+      std::fprintf(out_, "%s\n", FormatReadingJson(session_, kind, IsoLocalTimeNow()).c_str());
+      std::fflush(out_);
+      ++printed_;
+      return;
+    }
     const TMeterProtocol& p = session_.Protocol();
     std::string line = convert_(FormatReadingLine(p.Reading(), p));
     if (live && showVerdict_)
@@ -83,6 +99,7 @@ class TReadingPrinter {
   std::FILE* out_;
   bool showVerdict_;
   std::optional<long> limit_;
+  bool json_;
   TDisplayConverter convert_;
   long printed_ = 0;
   bool memorySeen_ = false;
@@ -213,13 +230,14 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     return 2;
   }
   TMainThread::Instance().BindToCurrentThread();
-  TTerminalPrompt prompt(out, o.yes);
+  // With --json, standard output carries JSON only: the boxes go to standard error.
+  TTerminalPrompt prompt(o.json ? stderr : out, o.yes);
   TMeterSession session(prompt, {LocaleDecimalSeparator(o), SystemTimeSeparator(), SystemLocalTime});
   if (!ApplyRecordingOptions(o, session, prompt, error)) {
     std::fprintf(stderr, "qm7310p-cli: %s\n", error.c_str());
     return 2;
   }
-  TReadingPrinter printer(session, out, o.limits.has_value(), o.count);
+  TReadingPrinter printer(session, out, o.limits.has_value(), o.count, o.json);
   TDeviceSelector selector;
   TTerminalChooser chooser(out);
   selector.SetChooser(&chooser);
@@ -250,7 +268,7 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     }
   }
 
-  std::fprintf(out, "# connected\n");
+  printer.Note("connected", "connected");
   for (std::uint8_t code : o.send) session.Protocol().SendCommand(code);
   if (o.exportMemory) session.Protocol().btnExportDataClick();
 
@@ -272,7 +290,7 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
       break;
     }
     if (linkLost) {
-      std::fprintf(out, "# the bridge was unplugged: link closed\n");
+      printer.Note("link lost", "the bridge was unplugged: link closed");
       exitCode = 3;
       break;
     }
@@ -281,7 +299,7 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     if (downloading && !o.interactive && session.Protocol().LoadLogCaption() == "Data transfer completed") {
       downloading = false;
       session.Protocol().btnPauseClick(false);
-      std::fprintf(out, "# download complete: live readings resume\n");
+      printer.Note("download complete", "download complete: live readings resume");
     }
     if (session.Sampling().Enabled() && now >= nextSample) {
       session.timerIntervalTimer();
@@ -296,11 +314,12 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
         } else if (line == "pause") {
           bool pressed = !session.Protocol().LogMode();
           session.Protocol().btnPauseClick(pressed);
-          std::fprintf(out, "# %s\n", pressed ? "Log Data Mode Disabled" : "Log Data Mode Enabled");
+          printer.Note("log mode", pressed ? "Log Data Mode Disabled" : "Log Data Mode Enabled");
         } else if (auto code = CommandCodeFromText(line)) {
-          std::fprintf(out, "# sent %u: %s\n", unsigned{*code}, session.Protocol().SendCommand(*code) ? "ok" : "failed");
+          printer.Note("command", "sent " + std::to_string(*code) + ": " +
+                                      (session.Protocol().SendCommand(*code) ? "ok" : "failed"));
         } else if (!line.empty()) {
-          std::fprintf(out, "# not a command: %s\n", line.c_str());
+          printer.Note("error", "not a command: " + line);
         }
       }
     }
