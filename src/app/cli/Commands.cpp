@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,10 @@
 #include "app/ReadingJson.h"
 #include "app/ReadingText.h"
 #include "app/cli/CliOptions.h"
+#include "app/mqtt/MqttTarget.h"
+#ifdef QM_HAVE_MQTT
+#include "app/mqtt/SessionPublisher.h"
+#endif
 #include "recording/LogJournal.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/TerminalPrompt.h"
@@ -224,6 +229,18 @@ bool OpenBridge(const TCliOptions& o, TDeviceSelector& selector) {
 
 int RunMonitor(const TCliOptions& o, std::FILE* out) {
   std::string error;
+  std::optional<mqtt::TTarget> mqttTarget;
+  if (o.mqtt) {
+    mqttTarget = mqtt::ParseUrl(*o.mqtt, error);
+    if (!mqttTarget) {
+      std::fprintf(stderr, "qm7310p-cli: --mqtt: %s\n", error.c_str());
+      return 2;
+    }
+#ifndef QM_HAVE_MQTT
+    std::fprintf(stderr, "qm7310p-cli: MQTT is not available in this build\n");
+    return 2;
+#endif
+  }
   auto demo = MakeDemo(o, error);
   if (!error.empty()) {
     std::fprintf(stderr, "qm7310p-cli: %s\n", error.c_str());
@@ -238,6 +255,11 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     return 2;
   }
   TReadingPrinter printer(session, out, o.limits.has_value(), o.count, o.json);
+#ifdef QM_HAVE_MQTT
+  // Publishing only queues: a slow or absent broker never holds up the readings.
+  std::unique_ptr<mqtt::TSessionPublisher> publisher;
+  if (mqttTarget) publisher = std::make_unique<mqtt::TSessionPublisher>(session, *mqttTarget);
+#endif
   TDeviceSelector selector;
   TTerminalChooser chooser(out);
   selector.SetChooser(&chooser);
@@ -327,6 +349,19 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
   closedByUs = true;
   selector.Close();
   session.BindSelector(nullptr);
+#ifdef QM_HAVE_MQTT
+  if (publisher) {
+    // What is queued gets a moment to reach a connected broker; then the count.
+    mqtt::TPublisher& p = publisher->Publisher();
+    for (int i = 0; i < 100 && p.Queued() > 0 && p.Connected(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string note = "mqtt: " + std::to_string(p.Published()) + " readings published, " +
+                       std::to_string(p.Dropped()) + " dropped, " + std::to_string(p.Queued()) + " not sent";
+    if (!p.LastError().empty()) note += " (last problem: " + p.LastError() + ")";
+    printer.Note("mqtt", note);
+    publisher.reset();
+  }
+#endif
   if (journal) {
     const bool journalled = journal->Finish();
     if (!journalled) std::fprintf(stderr, "qm7310p-cli: %s: %s\n", journalFile.c_str(), journal->Error().c_str());
