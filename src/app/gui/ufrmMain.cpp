@@ -35,6 +35,7 @@
 #include "app/gui/lcd/CEdit.h"
 #include "app/gui/uMySuper.h"
 #include "app/gui/MainThreadPump.h"
+#include "app/gui/MqttDialog.h"
 #include "app/gui/lcd/LcdFonts.h"
 #include "app/gui/lcd/LcdPanel.h"
 #include "common/CodePage.h"
@@ -140,6 +141,8 @@ void TfrmMain::FormCreate() {
   session_->OnConnected.Add([this] { CP21041Connect(); });
   session_->OnDisconnected.Add([this] { CP21041Disconnect(); });
 
+  mqtt_ = std::make_unique<TMqttPublishing>(*session_, prompt_);
+
   // Unsaved records go to a journal as they are logged, so a crash loses only the last moments.
   if (!options_.JournalFolder.empty()) {
     journal_ = std::make_unique<TRecordingJournal>(options_.JournalFolder, session_->Log());
@@ -151,6 +154,8 @@ void TfrmMain::FormCreate() {
   }
 }
 
+void TfrmMain::mniMqttClick() { TfrmMqtt::Edit(*mqtt_, this); }
+
 void TfrmMain::OfferJournals() {
   if (journal_) Handle([&] { journal_->OfferLeftBehind(prompt_); });
 }
@@ -161,6 +166,7 @@ void TfrmMain::FormDestroy() {
   DeviceSelector1.Close();
   session_->Protocol().SetView(nullptr);
   session_->BindSelector(nullptr);
+  mqtt_.reset();  // "offline" goes out while the session still exists
   // The views watch the session's models: they go before the session does.
   delete centralWidget();
 }
@@ -326,6 +332,9 @@ void TfrmMain::BuildRecordMenu() {
   QAction* save = record->addAction(QStringLiteral("Save"));
   save->setObjectName(QStringLiteral("mniSave1"));
   connect(save, &QAction::triggered, this, [this] { Handle([&] { btnRecordSaveClick(); }); });
+  QAction* mqtt = record->addAction(QStringLiteral("MQTT..."));
+  mqtt->setObjectName(QStringLiteral("mniMqtt"));
+  connect(mqtt, &QAction::triggered, this, [this] { Handle([&] { mniMqttClick(); }); });
   record->addSeparator();
   auto* limits = new QActionGroup(record);
   limits->setExclusive(true);

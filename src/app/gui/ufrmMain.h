@@ -35,6 +35,7 @@ class TLcdPanel;
 class TLimitsPanel;
 class TLogGrid;
 class TMainThreadPump;
+class TMqttPublishing;
 
 struct TMainWindowOptions {
   // The system locale's decimal separator when empty.
@@ -71,6 +72,9 @@ class TfrmMain : public QMainWindow, private IMeterView {
   TPreviewRunner PrintRunner;
   // The journal of the records not saved yet; null when the window keeps none.
   TRecordingJournal* Journal() { return journal_.get(); }
+  // Publishing over MQTT (the "Record" menu's "MQTT..." item); off at start.
+  TMqttPublishing& Mqtt() { return *mqtt_; }
+  void mniMqttClick();
   // Offers back the records of journals that windows which did not end normally left behind.
   void OfferJournals();
   // A note in the status bar (the simulated meter in use); empty hides it.
@@ -166,6 +170,7 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QTimer* timerInterval = nullptr;
   bool fileJob_ = false;
   std::unique_ptr<TRecordingJournal> journal_;
+  std::unique_ptr<TMqttPublishing> mqtt_;
   QTimer* timerJournal = nullptr;
   bool tickMissed_ = false;
   QFrame* pnlCommand = nullptr;

@@ -3,7 +3,10 @@
 // its type.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@
 
 #include "GuiRig.h"
 #include "app/gui/GuiPrompt.h"
+#include "app/gui/MqttDialog.h"
 #include "app/gui/ufrmMain.h"
 #include "common/ScriptedPrompt.h"
 #include "recording/LogFiles.h"
@@ -131,6 +135,36 @@ TEST_F(JournalWindowTest, ASavedOrDiscardedLogLeavesNoJournalAndAKeptOneStays) {
   prompt_.confirmAnswers = {true};
   w->OfferJournals();
   EXPECT_EQ(w->Session().Log().Count(), 2u);
+}
+
+TEST_F(JournalWindowTest, TheMqttSettingIsOffAtStartAndChecksItsAddress) {
+  auto w = Make("");
+  EXPECT_FALSE(w->Mqtt().On());
+  std::string url = "http://nowhere/x";
+  bool publish = true;
+  bool stayedOpen = false;
+  TfrmMqtt::RunModal = [&](TfrmMqtt& dialog) {
+    dialog.findChild<QCheckBox*>(QStringLiteral("cbMqttPublish"))->setChecked(publish);
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtMqttUrl"))->setText(QString::fromStdString(url));
+    dialog.btnOKClick();
+    stayedOpen = dialog.result() != QDialog::Accepted;
+    return dialog.result();
+  };
+  w->findChild<QAction*>(QStringLiteral("mniMqtt"))->trigger();
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(prompt_.Texts("information").back(), "MQTT: the address must start with mqtt://.");
+  EXPECT_FALSE(w->Mqtt().On());
+#ifdef QM_HAVE_MQTT
+  url = "mqtt://127.0.0.1:1/meter";  // nobody there: publishing queues and retries, the window goes on
+  w->findChild<QAction*>(QStringLiteral("mniMqtt"))->trigger();
+  EXPECT_FALSE(stayedOpen);
+  EXPECT_TRUE(w->Mqtt().On());
+  Live(*w, 3);
+  publish = false;
+  w->findChild<QAction*>(QStringLiteral("mniMqtt"))->trigger();
+  EXPECT_FALSE(w->Mqtt().On());
+#endif
+  TfrmMqtt::RunModal = [](TfrmMqtt& dialog) { return dialog.exec(); };
 }
 
 TEST(FileDialogTest, TheToolkitDialogTellsFilesByTheirNamesOnly) {
