@@ -222,7 +222,8 @@ struct TField {
 
 std::string FormatIsoLocalTime(const TLocalTime& time) {
   const TStamp t{time.Year, time.Month, time.Day, time.Hour, time.Minute, time.Second};
-  if (auto offset = UtcOffsetMinutes(t)) return IsoStamp(t, *offset);
+  thread_local TOffsets offsets;  // the time zone rules are asked once an hour, not per reading
+  if (auto offset = offsets.Of(t)) return IsoStamp(t, *offset);
   return IsoStamp(t, 0).substr(0, 19);
 }
 
