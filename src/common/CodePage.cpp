@@ -180,7 +180,16 @@ class TConverter {
 
 }  // namespace
 
+namespace {
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+}  // namespace
+
 std::string Utf8ToMeterText(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -202,6 +211,7 @@ std::string Utf8ToMeterText(std::string_view utf8) {
 }
 
 std::string MeterTextToUtf8Exact(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
   std::string utf8 = MeterTextToUtf8(bytes);
   if (Utf8ToMeterText(utf8) == bytes) return utf8;
   utf8.clear();
