@@ -18,6 +18,7 @@
 
 #include "app/DemoRig.h"
 #include "app/gui/GuiPrompt.h"
+#include "app/gui/MqttDialog.h"
 #include "app/gui/uMySuper.h"
 #include "app/gui/ufrmMain.h"
 #include "QmVersion.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: qm7310p [--demo[=MODELS]] [--capture FILE] [--period MS] [--connect]\n"
     "               [--limits LOW,HIGH] [--screenshot FILE [--download] [--readings N]\n"
-    "               [--view window|chart-zoom|preview]] [--version]\n"
+    "               [--view window|chart-zoom|preview|mqtt]] [--version]\n"
     "  --demo[=MODELS]   plug simulated bridges with a simulated meter each (cp2110, ch9329,\n"
     "                    comma-separated; plain --demo is one CP2110)\n"
     "  --capture FILE    plug a simulated CP2110 that plays a raw capture as its meter\n"
@@ -38,7 +39,8 @@ constexpr const char* kUsage =
     "  --screenshot FILE connect, wait for a few readings, save a PNG of the window and quit;\n"
     "                    with --download, after downloading the meter's memory instead;\n"
     "                    --readings N waits for N readings (6); --view takes the zoomed chart\n"
-    "                    or the first page of the print preview instead of the window\n"
+    "                    or the first page of the print preview (or the MQTT dialog: mqtt)\n"
+    "                    instead of the window\n"
     "  --limits LOW,HIGH type the two limits into the limits panel at start\n"
     "  --version         print the program's version\n";
 
@@ -134,8 +136,9 @@ std::optional<TGuiOptions> ParseGuiOptions(const QStringList& arguments, QString
       }
     } else if (arg == QLatin1String("--view")) {
       if (!value(text)) return std::nullopt;
-      if (text != QLatin1String("window") && text != QLatin1String("chart-zoom") && text != QLatin1String("preview")) {
-        error = QStringLiteral("--view takes window, chart-zoom or preview");
+      if (text != QLatin1String("window") && text != QLatin1String("chart-zoom") && text != QLatin1String("preview") &&
+          text != QLatin1String("mqtt")) {
+        error = QStringLiteral("--view takes window, chart-zoom, preview or mqtt");
         return std::nullopt;
       }
       o.screenshotView = text.toStdString();
@@ -198,6 +201,16 @@ void ScheduleScreenshot(TfrmMain& window, const TGuiOptions& o, int& exitCode) {
           return 0;
         };
         window.btnFlyClick();
+      } else if (view == "mqtt") {
+        TfrmMqtt::RunModal = [&write](TfrmMqtt& dialog) {
+          dialog.show();
+          QEventLoop settle;
+          QTimer::singleShot(300, &settle, &QEventLoop::quit);
+          settle.exec();
+          write(dialog.grab());
+          return 0;
+        };
+        window.mniMqttClick();
       } else if (view == "preview") {
         write(window.PreviewPicture());
       } else {
