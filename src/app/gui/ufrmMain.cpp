@@ -332,9 +332,6 @@ void TfrmMain::BuildRecordMenu() {
   QAction* save = record->addAction(QStringLiteral("Save"));
   save->setObjectName(QStringLiteral("mniSave1"));
   connect(save, &QAction::triggered, this, [this] { Handle([&] { btnRecordSaveClick(); }); });
-  QAction* mqtt = record->addAction(QStringLiteral("MQTT..."));
-  mqtt->setObjectName(QStringLiteral("mniMqtt"));
-  connect(mqtt, &QAction::triggered, this, [this] { Handle([&] { mniMqttClick(); }); });
   record->addSeparator();
   auto* limits = new QActionGroup(record);
   limits->setExclusive(true);
@@ -347,6 +344,11 @@ void TfrmMain::BuildRecordMenu() {
     limits->addAction(a);
     connect(a, &QAction::triggered, this, [this, i] { Handle([&] { session_->Recorder().mniN10001Click(i); }); });
   }
+  // Beside the meter program's items, after them.
+  record->addSeparator();
+  QAction* mqtt = record->addAction(QStringLiteral("MQTT..."));
+  mqtt->setObjectName(QStringLiteral("mniMqtt"));
+  connect(mqtt, &QAction::triggered, this, [this] { Handle([&] { mniMqttClick(); }); });
 }
 
 void TfrmMain::SetStatusNote(const QString& note) {
