@@ -9,6 +9,7 @@
 
 #include "../common/ScriptedPrompt.h"
 #include "LogTestRecords.h"
+#include "common/CodePage.h"
 #include "common/FileIo.h"
 #include "recording/LogFiles.h"
 
@@ -63,8 +64,10 @@ TEST_P(CsvRoundTripTest, WritesWhatSpreadsheetsRead) {
   ASSERT_TRUE(csv.starts_with(header));
   const std::string line = csv.substr(header.size());
   const std::regex shape(
-      "1,2026-12-13T13:04:05[+-]\\d\\d:\\d\\d,ANG,-12\\.5,\xC2\xB0,,\"\",1\\.2,\"say \"\"hi\"\"\"\r\n");
-  EXPECT_TRUE(std::regex_match(line, shape)) << line;
+      "1,2026-12-13T13:04:05[+-]\\d\\d:\\d\\d,ANG,-12\\.5,([^,]+),,\"\",1\\.2,\"say \"\"hi\"\"\"\r\n");
+  std::smatch unit;
+  ASSERT_TRUE(std::regex_match(line, unit, shape)) << line;
+  EXPECT_EQ(unit[1].str(), MeterTextToUtf8("\xA1\xE3"));  // "°" where the code page is 936
 }
 
 INSTANTIATE_TEST_SUITE_P(Conventions, CsvRoundTripTest,
