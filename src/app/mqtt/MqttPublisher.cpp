@@ -126,7 +126,9 @@ bool TPublisher::Connect() {
   if (!target_.User.empty())
     mosquitto_username_pw_set(mosq_, target_.User.c_str(), target_.Password.empty() ? nullptr : target_.Password.c_str());
   connAck_ = -1;
-  int rc = mosquitto_connect(mosq_, target_.Host.c_str(), target_.Port, options_.KeepAliveSeconds);
+  // Without waiting in connect(): a host that does not answer would hold the thread (and the
+  // program's end) for the system's TCP time-out.
+  int rc = mosquitto_connect_async(mosq_, target_.Host.c_str(), target_.Port, options_.KeepAliveSeconds);
   const auto deadline = std::chrono::steady_clock::now() + options_.ConnAckTimeout;
   while (rc == MOSQ_ERR_SUCCESS && connAck_ < 0 && std::chrono::steady_clock::now() < deadline) {
     {
