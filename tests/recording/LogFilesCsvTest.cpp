@@ -98,13 +98,17 @@ TEST(CsvFileTest, SaveAndLoadGoByTheExtension) {
   const TCsvConventions comma{",", ":"};
   ASSERT_TRUE(SaveLogFile(log, name, prompt, comma));
   EXPECT_EQ(prompt.Texts("information"), std::vector<std::string>{"Save table to specified file: " + name + " Scuss!"});
-  std::ifstream in(name, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  {
+    std::ifstream in(name, std::ios::binary);  // closed before the folder goes (Windows)
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   EXPECT_NE(bytes.find(",1.5,kW"), std::string::npos);
   TReadingLog back;
   ASSERT_TRUE(LoadLogFile(name, back, false, prompt, comma));
   EXPECT_EQ(back.Record(0), log.Record(0));
-  std::filesystem::remove_all(dir);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
