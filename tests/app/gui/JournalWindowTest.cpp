@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -183,6 +184,26 @@ TEST(FileDialogTest, TheToolkitDialogTellsFilesByTheirNamesOnly) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   KeepFromReadingFiles(dialog);
   EXPECT_NE(dynamic_cast<const TNameOnlyIconProvider*>(dialog.iconProvider()), nullptr);
+}
+
+TEST(FileDialogTest, ProcNoLongerFreezesTheToolkitDialog) {
+  // On a Linux kernel, reading /proc/kmsg (root only) blocks until the kernel logs something: the
+  // stock provider, asked for the file's type, would hang here and the test's time-out would tell.
+  // (Where /proc/kmsg does not block, this shows only that the dialog lists /proc.)
+  if (!QFileInfo(QStringLiteral("/proc/kmsg")).isReadable()) GTEST_SKIP() << "/proc/kmsg is not readable here";
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  KeepFromReadingFiles(dialog);
+  dialog.setDirectory(QStringLiteral("/proc"));
+  dialog.show();
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return model->index(QStringLiteral("/proc/kmsg")).isValid(); }));
+  const QModelIndex kmsg = model->index(QStringLiteral("/proc/kmsg"));
+  EXPECT_FALSE(model->data(kmsg.siblingAtColumn(2)).toString().isEmpty());  // the Type column
+  EXPECT_FALSE(model->fileIcon(kmsg).isNull());
+  EXPECT_FALSE(dialog.grab().isNull());  // every visible row painted, icons and types
 }
 
 }  // namespace
