@@ -149,7 +149,12 @@ void TfrmMain::FormCreate() {
     timerJournal = new QTimer(this);
     timerJournal->setObjectName(QStringLiteral("timerJournal"));
     timerJournal->setInterval(TRecordingJournal::kTickInterval);
-    connect(timerJournal, &QTimer::timeout, this, [this] { journal_->Tick(); });
+    connect(timerJournal, &QTimer::timeout, this, [this] {
+      journal_->Tick();
+      // Said once: the recording goes on, only without its safety net.
+      if (!journal_->Error().empty() && !std::exchange(journalErrorShown_, true))
+        Handle([&] { prompt_.Information("The unsaved records cannot be kept safe from a crash: " + journal_->Error()); });
+    });
     timerJournal->start();
   }
 }
@@ -173,7 +178,7 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   // Closing stays always allowed: records the user does not give up are offered at the next start.
-  if (journal_ && journal_->UnsavedCount() > 0) {
+  if (journal_ && journal_->UnsavedCount() > 0 && !journal_->Path().empty()) {
     Handle([&] {
       if (prompt_.Confirm("The log holds " + std::to_string(journal_->UnsavedCount()) +
                           " records that were not saved. Discard them? (No keeps them for the next start.)"))

@@ -172,6 +172,7 @@ class TfrmMain : public QMainWindow, private IMeterView {
   std::unique_ptr<TRecordingJournal> journal_;
   std::unique_ptr<TMqttPublishing> mqtt_;
   QTimer* timerJournal = nullptr;
+  bool journalErrorShown_ = false;
   bool tickMissed_ = false;
   QFrame* pnlCommand = nullptr;
   QMenu* pmAutoPower = nullptr;

@@ -138,6 +138,19 @@ TEST_F(JournalWindowTest, ASavedOrDiscardedLogLeavesNoJournalAndAKeptOneStays) {
   EXPECT_EQ(w->Session().Log().Count(), 2u);
 }
 
+TEST_F(JournalWindowTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheRecordingGoesOn) {
+  const QString blocker = dir_.path() + QStringLiteral("/file");
+  std::ofstream(blocker.toStdString()) << "x";  // a file where the folder should be
+  auto w = Make((blocker + QStringLiteral("/journal")).toStdString());
+  Live(*w, 3);
+  ASSERT_TRUE(SpinUntil([&] { return !prompt_.Texts("information").empty(); }, 3000));
+  Live(*w, 3);
+  test::Spin(1200);
+  EXPECT_EQ(prompt_.Texts("information").size(), 1u);
+  EXPECT_TRUE(prompt_.Texts("information")[0].starts_with("The unsaved records cannot be kept safe from a crash: "));
+  EXPECT_EQ(w->Session().Log().Count(), 6u);
+}
+
 TEST_F(JournalWindowTest, TheMqttSettingIsOffAtStartAndChecksItsAddress) {
   auto w = Make("");
   EXPECT_FALSE(w->Mqtt().On());
