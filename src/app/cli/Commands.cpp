@@ -22,7 +22,6 @@
 #ifdef QM_HAVE_MQTT
 #include "app/mqtt/SessionPublisher.h"
 #endif
-#include "recording/LogJournal.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/TerminalPrompt.h"
 #include "common/CodePage.h"
@@ -32,6 +31,7 @@
 #include "protocol/CommandTable.h"
 #include "devices/uEnumerator.h"
 #include "recording/LogFiles.h"
+#include "recording/LogJournal.h"
 #include "selector/frmDeviceSelect.h"
 #include "selector/uDeviceSelector.h"
 #include "QmVersion.h"
