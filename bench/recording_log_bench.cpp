@@ -2,7 +2,7 @@
 // loading a million records in each file format.
 //
 //   recording_log_bench --benchmark_filter=Append      (the 10M case takes a few seconds)
-//   recording_log_bench --benchmark_filter=File
+//   recording_log_bench --benchmark_filter=File        (text, XML and CSV)
 //   (ulimit -v 2097152; recording_log_bench --benchmark_filter=TenMillion)   needs ~2 GB of disk
 // Files go to $QM_BENCH_DIR, or the system's temporary directory.
 #include <benchmark/benchmark.h>
@@ -161,8 +161,10 @@ BENCHMARK(BM_FileLoadTenMillionXml)->Unit(benchmark::kMillisecond)->Iterations(1
 
 BENCHMARK_CAPTURE(BM_FileSave, text, "save.xls")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FileSave, xml, "save.xml")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FileSave, csv, "save.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FileLoad, text, "load.xls")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FileLoad, xml, "load.xml")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FileLoad, csv, "load.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qm

@@ -80,7 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(QM_BUILD_GUI)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
 endif()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
+# The portal theme gives the file dialogs of the desktop (see the window's file dialogs).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "link program for the QM7310P power clamp meter
 The window mirrors the display of a QM7310P power and power-quality clamp

@@ -7,6 +7,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   libudev-dev libpugixml-dev
+  libmosquitto-dev mosquitto  # MQTT publishing, and the broker its tests start
+  python3 python3-pandas libreoffice-calc-nogui  # the readers the CSV and JSON lines are checked with
   qt6-base-dev qt6-qpa-plugins libqt6test6
   fonts-dseg fonts-liberation2 fonts-wqy-microhei
   scdoc librsvg2-bin dpkg-dev file desktop-file-utils appstream

@@ -14,4 +14,14 @@ namespace qm {
 // as the Latin-1 character of the same value, so nothing is ever dropped.
 std::string MeterTextToUtf8(std::string_view bytes);
 
+// The way back, for files in UTF-8 (CSV): each character in the code page's bytes. A character the
+// code page lacks becomes its Latin-1 byte when it has one, else "?"; U+F780 to U+F7FF (private
+// use, which the code page never yields) stand for the single bytes 0x80 to 0xFF.
+std::string Utf8ToMeterText(std::string_view utf8);
+
+// `bytes` as UTF-8 that Utf8ToMeterText turns back into exactly `bytes`: MeterTextToUtf8 where that
+// holds, else (a byte that starts no character of the code page) every byte from 0x80 up as its
+// private-use character.
+std::string MeterTextToUtf8Exact(std::string_view bytes);
+
 }  // namespace qm

@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,13 @@ bool TFile::Truncate() {
 }
 
 bool TFile::Sync() { return FlushFileBuffers(handle_) != 0; }
+
+bool TFile::TryLock() {
+  // One byte far past any data: held, it keeps other lockers out without keeping readers out.
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x40000000;
+  return LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
 bool TFile::SyncData() { return FlushFileBuffers(handle_) != 0; }
 
 bool TFile::Close() {
@@ -139,6 +147,8 @@ std::optional<std::uint64_t> TFile::Size() const {
 bool TFile::Truncate() { return ::ftruncate(handle_, 0) == 0 && ::lseek(handle_, 0, SEEK_SET) == 0; }
 
 bool TFile::Sync() { return ::fsync(handle_) == 0; }
+
+bool TFile::TryLock() { return RetryOnInterrupt([&] { return ::flock(handle_, LOCK_EX | LOCK_NB); }) == 0; }
 bool TFile::SyncData() { return ::fdatasync(handle_) == 0; }
 
 bool TFile::Close() {

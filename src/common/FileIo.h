@@ -45,6 +45,10 @@ class TFile {
   bool Sync();
   // The data on the disk; metadata may follow later (fdatasync where there is one).
   bool SyncData();
+  // Takes the file's lock, held until the file is closed or the process ends however it ends;
+  // false, at once, when another open file holds it. Tells a journal still being written by a
+  // running program from one that a crashed program left.
+  bool TryLock();
   // Closes now; false when the close reported an error (a write the system had buffered failed).
   bool Close();
   // Gives this file the access rights of the regular file `like`, when there is one (Linux only:

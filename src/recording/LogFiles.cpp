@@ -122,7 +122,7 @@ std::string LogFileExtension(std::string_view fileName) {
 std::string SaveLogFileName(std::string_view fileName) {
   std::string ext = LogFileExtension(fileName);
   std::string name(fileName);
-  if (ext != ".xml" && ext != ".xls" && ext != ".txt") name += ".xls";
+  if (ext != ".xml" && ext != ".xls" && ext != ".txt" && ext != ".csv") name += ".xls";
   return name;
 }
 
@@ -180,7 +180,8 @@ std::string TReadBuffer::Take(std::size_t n) {
 
 }  // namespace logfiles
 
-TLogWriteResult WriteLogFile(const TReadingLog& table, const std::string& fileName, const TLogProgress& progress) {
+TLogWriteResult WriteLogFile(const TReadingLog& table, const std::string& fileName, const TLogProgress& progress,
+                             const TCsvConventions& csv) {
   TLogWriteResult r;
   r.FileName = SaveLogFileName(fileName);
   r.Xml = LogFileExtension(r.FileName) == ".xml";
@@ -190,6 +191,8 @@ TLogWriteResult WriteLogFile(const TReadingLog& table, const std::string& fileNa
     if (progress) onRow = [&](std::size_t row) { progress(static_cast<double>(row) / count); };
     if (r.Xml)
       WriteFileReplacing(r.FileName, [&](logfiles::TOutput& out) { logfiles::WriteXmlLog(table, out, onRow); });
+    else if (LogFileExtension(r.FileName) == ".csv")
+      WriteFileReplacing(r.FileName, [&](logfiles::TOutput& out) { logfiles::WriteCsvLog(table, out, onRow, csv); });
     else
       WriteFileReplacing(r.FileName, [&](logfiles::TOutput& out) { logfiles::WriteTextLog(table, out, onRow); });
     if (progress) progress(1.0);
@@ -213,11 +216,11 @@ bool ReportLogWrite(TReadingLog& table, const TLogWriteResult& r, IPrompt& promp
   return r.Ok;
 }
 
-bool SaveLogFile(TReadingLog& table, const std::string& fileName, IPrompt& prompt) {
-  return ReportLogWrite(table, WriteLogFile(table, fileName), prompt);
+bool SaveLogFile(TReadingLog& table, const std::string& fileName, IPrompt& prompt, const TCsvConventions& csv) {
+  return ReportLogWrite(table, WriteLogFile(table, fileName, {}, csv), prompt);
 }
 
-TLogReadResult ReadLogFile(const std::string& fileName, const TLogProgress& progress) {
+TLogReadResult ReadLogFile(const std::string& fileName, const TLogProgress& progress, const TCsvConventions& csv) {
   TLogReadResult r;
   r.Xml = LogFileExtension(fileName) == ".xml";
   files::TFile file = files::TFile::Open(fileName, files::TFile::TMode::Read);
@@ -225,7 +228,12 @@ TLogReadResult ReadLogFile(const std::string& fileName, const TLogProgress& prog
   TFileSource source(file, progress);
   try {
     r.Read = true;
-    r.Ok = (r.Xml ? logfiles::ReadXmlLog(source, r.Records) : logfiles::ReadTextLog(source, r.Records)).Ok();
+    if (r.Xml)
+      r.Ok = logfiles::ReadXmlLog(source, r.Records).Ok();
+    else if (LogFileExtension(fileName) == ".csv")
+      r.Ok = logfiles::ReadCsvLog(source, r.Records, csv).Ok();
+    else
+      r.Ok = logfiles::ReadTextLog(source, r.Records).Ok();
   } catch (const TReadFailure&) {
     // The file could not be read to its end (a directory, an I/O error): nothing of it is taken.
     r.Read = r.Ok = false;
@@ -257,8 +265,9 @@ bool ApplyLogRead(TLogReadResult&& r, TReadingLog& table, bool ClearFirst, IProm
   return r.Ok;
 }
 
-bool LoadLogFile(const std::string& fileName, TReadingLog& table, bool ClearFirst, IPrompt& prompt) {
-  return ApplyLogRead(ReadLogFile(fileName), table, ClearFirst, prompt);
+bool LoadLogFile(const std::string& fileName, TReadingLog& table, bool ClearFirst, IPrompt& prompt,
+                 const TCsvConventions& csv) {
+  return ApplyLogRead(ReadLogFile(fileName, {}, csv), table, ClearFirst, prompt);
 }
 
 TFileOutcome btnRecordOpenClick(TReadingLog& log, IPrompt& prompt) {

@@ -94,6 +94,10 @@ void WriteXmlLog(const TReadingLog& log, TOutput& out, const std::function<void(
 
 // The readers, on a source. The XML reader replaces `log` only once the whole packet proved valid.
 TLogParseResult ReadTextLog(TSource& source, TReadingLog& log);
+// CSV (LogFilesCsv.cpp); the reader takes the whole file at once.
+void WriteCsvLog(const TReadingLog& log, TOutput& out, const std::function<void(std::size_t row)>& onRow,
+                 const TCsvConventions& conventions);
+TLogParseResult ReadCsvLog(TSource& source, TReadingLog& log, const TCsvConventions& conventions);
 TLogParseResult ReadXmlLog(TSource& source, TReadingLog& log);
 
 }  // namespace qm::logfiles

@@ -22,6 +22,7 @@
 #include "QmVersion.h"
 #include "app/cli/Commands.h"
 #include "common/FileIo.h"
+#include "common/SystemLocale.h"
 #include "recording/LogFiles.h"
 #include "sim/Capture.h"
 #include "sim/SimMeter.h"
@@ -200,6 +201,20 @@ TEST_F(CliTest, AKilledXmlRecordingLeavesAJournalThatConvertTurnsIntoThePacket) 
   for (std::size_t i = 0; i < packet.Count(); ++i) EXPECT_EQ(packet.Record(i), fromJournal.Record(i));
 }
 
+TEST_F(CliTest, JsonLinesCarryOnlyObjectsOneALine) {
+  auto r = RunCliArgs({"monitor", "--demo", "--period", "50", "--count", "3", "--json", "--limits", "0,5"});
+  ASSERT_EQ(r.code, 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 4u);  // connected, three readings (a standard parser reads them: scripts/check-readers.py)
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\{"type":"event","time":"[-0-9T:+]+","event":"connected".*\})")));
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"re(\{"type":"reading","kind":"live",.*"numeric":[-0-9.e]+,.*"verdict":"(Pass|Fail)"\})re")))
+        << lines[i];
+  EXPECT_EQ(RunCliArgs({"monitor", "--demo", "--mqtt", "mqtt://h"}).code, 2);  // no topic prefix
+}
+
 TEST_F(CliTest, AFinishedRecordingIsTheSaveOfItsLogAndLeavesNoJournal) {
   ASSERT_EQ(RunCliArgs({"monitor", "--demo", "--period", "50", "--count", "4", "--log", Path("done.txt")}).code, 0);
   TReadingLog log;
@@ -213,6 +228,22 @@ TEST_F(CliTest, AFinishedRecordingIsTheSaveOfItsLogAndLeavesNoJournal) {
   ASSERT_TRUE(ParseXmlLog(ReadFile(Path("done.xml")), packet).Ok());
   EXPECT_GE(packet.Count(), 4u);
   EXPECT_FALSE(fs::exists(Path("done.xml.journal")));
+
+  ASSERT_EQ(RunCliArgs({"monitor", "--demo", "--period", "50", "--count", "4", "--decimal-separator", ",", "--log",
+                        Path("done.csv")})
+                .code,
+            0);
+  TReadingLog csv;
+  ASSERT_TRUE(ParseCsvLog(ReadFile(Path("done.csv")), csv, {",", SystemTimeSeparator()}).Ok());
+  EXPECT_GE(csv.Count(), 4u);
+  EXPECT_NE(csv.Record(0).AValue->find(','), std::string::npos);  // as displayed, from the file's "."
+  EXPECT_FALSE(fs::exists(Path("done.csv.journal")));
+  // convert goes both ways
+  ASSERT_EQ(RunCliArgs({"convert", Path("done.csv"), Path("back.xml"), "--decimal-separator", ","}).code, 0);
+  TReadingLog back;
+  ASSERT_TRUE(ParseXmlLog(ReadFile(Path("back.xml")), back).Ok());
+  ASSERT_EQ(back.Count(), csv.Count());
+  for (std::size_t i = 0; i < back.Count(); ++i) EXPECT_EQ(back.Record(i), csv.Record(i));
 
   auto refused = RunCliArgs({"monitor", "--demo", "--count", "1", "--log", Path("no/such/dir/x.txt")});
   EXPECT_EQ(refused.code, 1);

@@ -498,7 +498,7 @@ TEST_P(SaveNameTest, PicksFormatAndNameByExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SaveNameTest,
-    ::testing::Values(SaveNameCase{"data.csv", "data.csv.xls", false}, SaveNameCase{"Data.XLS", "Data.XLS", false},
+    ::testing::Values(SaveNameCase{"data.tsv", "data.tsv.xls", false}, SaveNameCase{"Data.XLS", "Data.XLS", false},
                       SaveNameCase{"notes.Txt", "notes.Txt", false}, SaveNameCase{"log", "log.xls", false},
                       SaveNameCase{"dir.v2/log", "dir.v2/log.xls", false}, SaveNameCase{".xml", ".xml", true},
                       SaveNameCase{"Packet.XML", "Packet.XML", true}));

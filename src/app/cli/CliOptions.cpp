@@ -27,7 +27,7 @@ const char* CliUsage() {
          "                                        input reports for N seconds (10) and write the bytes\n"
          "                                        they carried to FILE (qm7310p-capture.bin)\n"
          "  replay   FILE [--chunk N] [--log F]   decode a raw byte capture as a meter would send it\n"
-         "  convert  IN OUT                       load a log file and save it in the other format\n"
+         "  convert  IN OUT                       load a log file and save it in another format (.csv too)\n"
          "  --version                             print the program's version\n"
          "\n"
          "monitor options:\n"
@@ -40,7 +40,9 @@ const char* CliUsage() {
          "  --send CODE         send a command (code, 0x.., or name: Hold, btnCmdUp) after connecting; repeatable\n"
          "  --export            download the meter's memory (asks; --yes answers)\n"
          "  --interactive       read commands from standard input: a code or name, 'export', 'pause', 'quit'\n"
-         "  --log FILE          save the log to FILE at the end (.xls/.txt text, .xml data packet)\n"
+         "  --log FILE          record the log into FILE (.xls/.txt text, .xml data packet, .csv)\n"
+         "  --json              print one JSON object per reading or event, one a line\n"
+         "  --mqtt URL          publish readings to mqtt://[user[:password]@]host[:port]/topic-prefix\n"
          "  --interval S        log one record every S seconds instead of one per reading\n"
          "  --limits LOW,HIGH   judge each live reading against the limits (Pass/Fail)\n"
          "  --period MS         frame period of the simulated meters (default 500)\n"
@@ -130,6 +132,11 @@ std::optional<TCliOptions> ParseCli(int argc, char** argv, std::string& error) {
       o.decimalSeparator = text;
     } else if (arg == "--interactive") {
       o.interactive = true;
+    } else if (arg == "--json") {
+      o.json = true;
+    } else if (arg == "--mqtt") {
+      if (!value(text)) return std::nullopt;
+      o.mqtt = text;
     } else if (arg == "--export") {
       o.exportMemory = true;
     } else if (arg == "--yes" || arg == "-y") {

@@ -19,6 +19,8 @@ struct TCliOptions {
   bool interactive = false;
   bool yes = false;
   bool exportMemory = false;
+  bool json = false;                // monitor --json: one JSON object a line
+  std::optional<std::string> mqtt;  // monitor --mqtt URL
   std::optional<std::string> log;
   std::optional<std::string> interval;  // seconds, validated as the interval edit does
   std::optional<std::string> limits;    // LOW,HIGH (or LOW;HIGH)

@@ -9,14 +9,19 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/DemoRig.h"
 #include "app/MeterSession.h"
+#include "app/ReadingJson.h"
 #include "app/ReadingText.h"
 #include "app/cli/CliOptions.h"
-#include "app/cli/LogJournal.h"
+#include "app/mqtt/MqttTarget.h"
+#ifdef QM_HAVE_MQTT
+#include "app/mqtt/SessionPublisher.h"
+#endif
 #include "app/cli/Terminal.h"
 #include "app/cli/TerminalPrompt.h"
 #include "common/CodePage.h"
@@ -27,6 +32,7 @@
 #include "protocol/CommandTable.h"
 #include "devices/uEnumerator.h"
 #include "recording/LogFiles.h"
+#include "recording/LogJournal.h"
 #include "selector/frmDeviceSelect.h"
 #include "selector/uDeviceSelector.h"
 #include "QmVersion.h"
@@ -56,10 +62,19 @@ std::string LocaleDecimalSeparator(const TCliOptions& o) {
 // Prints readings and memory records as the session decodes them, and counts them.
 class TReadingPrinter {
  public:
-  // Prints at most `limit` readings (all when absent).
-  TReadingPrinter(TMeterSession& session, std::FILE* out, bool showVerdict, std::optional<long> limit = {})
-      : session_(session), out_(out), showVerdict_(showVerdict), limit_(limit) {
+  // Prints at most `limit` readings (all when absent); with `json`, one JSON object a line.
+  TReadingPrinter(TMeterSession& session, std::FILE* out, bool showVerdict, std::optional<long> limit = {},
+                  bool json = false)
+      : session_(session), out_(out), showVerdict_(showVerdict), limit_(limit), json_(json) {
     session_.OnReadingDecoded.Add([this](TMeterSession::TReadingKind kind) { Print(kind); });
+  }
+  // A note between the readings: "# text", or an event object.
+  void Note(std::string_view event, const std::string& text) {
+    if (json_)
+      std::fprintf(out_, "%s\n", FormatEventJson(event, IsoLocalTimeNow(), text).c_str());
+    else
+      std::fprintf(out_, "# %s\n", text.c_str());
+    std::fflush(out_);
   }
   long Printed() const { return printed_; }
   // True once a memory record was decoded since the last call.
@@ -70,6 +85,12 @@ class TReadingPrinter {
     const bool live = kind == TMeterSession::TReadingKind::Live;
     if (!live) memorySeen_ = true;
     if (limit_ && printed_ >= *limit_) return;
+    if (json_) {
+      std::fprintf(out_, "%s\n", FormatReadingJson(session_, kind, IsoLocalTimeNow()).c_str());
+      std::fflush(out_);
+      ++printed_;
+      return;
+    }
     const TMeterProtocol& p = session_.Protocol();
     std::string line = convert_(FormatReadingLine(p.Reading(), p));
     if (live && showVerdict_)
@@ -84,6 +105,7 @@ class TReadingPrinter {
   std::FILE* out_;
   bool showVerdict_;
   std::optional<long> limit_;
+  bool json_;
   TDisplayConverter convert_;
   long printed_ = 0;
   bool memorySeen_ = false;
@@ -114,9 +136,12 @@ bool ApplyRecordingOptions(const TCliOptions& o, TMeterSession& session, IPrompt
   return true;
 }
 
+// How the log's texts are displayed, for CSV files.
+TCsvConventions CsvConventions(const TCliOptions& o) { return {LocaleDecimalSeparator(o), SystemTimeSeparator()}; }
+
 bool SaveLogIfAsked(const TCliOptions& o, TMeterSession& session, TTerminalPrompt& prompt) {
   if (!o.log) return true;
-  return SaveLogFile(session.Log(), *o.log, prompt);
+  return SaveLogFile(session.Log(), *o.log, prompt, CsvConventions(o));
 }
 
 // The terminal's device choice when several bridges are attached.
@@ -266,19 +291,37 @@ bool OpenBridge(const TCliOptions& o, TDeviceSelector& selector) {
 
 int RunMonitor(const TCliOptions& o, std::FILE* out) {
   std::string error;
+  std::optional<mqtt::TTarget> mqttTarget;
+  if (o.mqtt) {
+    mqttTarget = mqtt::ParseUrl(*o.mqtt, error);
+    if (!mqttTarget) {
+      std::fprintf(stderr, "qm7310p-cli: --mqtt: %s\n", error.c_str());
+      return 2;
+    }
+#ifndef QM_HAVE_MQTT
+    std::fprintf(stderr, "qm7310p-cli: MQTT is not available in this build\n");
+    return 2;
+#endif
+  }
   auto demo = MakeDemo(o, error);
   if (!error.empty()) {
     std::fprintf(stderr, "qm7310p-cli: %s\n", error.c_str());
     return 2;
   }
   TMainThread::Instance().BindToCurrentThread();
-  TTerminalPrompt prompt(out, o.yes);
+  // With --json, standard output carries JSON only: the boxes go to standard error.
+  TTerminalPrompt prompt(o.json ? stderr : out, o.yes);
   TMeterSession session(prompt, {LocaleDecimalSeparator(o), SystemTimeSeparator(), SystemLocalTime});
   if (!ApplyRecordingOptions(o, session, prompt, error)) {
     std::fprintf(stderr, "qm7310p-cli: %s\n", error.c_str());
     return 2;
   }
-  TReadingPrinter printer(session, out, o.limits.has_value(), o.count);
+  TReadingPrinter printer(session, out, o.limits.has_value(), o.count, o.json);
+#ifdef QM_HAVE_MQTT
+  // Publishing only queues: a slow or absent broker never holds up the readings.
+  std::unique_ptr<mqtt::TSessionPublisher> publisher;
+  if (mqttTarget) publisher = std::make_unique<mqtt::TSessionPublisher>(session, *mqttTarget);
+#endif
   TDeviceSelector selector;
   TTerminalChooser chooser(out);
   selector.SetChooser(&chooser);
@@ -294,14 +337,15 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     return 1;
   }
   // Once there is something to record (a failed connect leaves an earlier file alone), the
-  // recording goes to disk as it grows: into the text file itself, or, for a data packet
-  // (which cannot be appended to), into a text journal beside it that `convert` turns into the
-  // packet should the program not get to write it at the end.
+  // recording goes to disk as it grows: into the text file itself, or, for a data packet or a CSV
+  // file, into a text journal beside it that `convert` turns into the file should the program not
+  // get to write it at the end.
   std::unique_ptr<TLogJournal> journal;
   std::string logFile, journalFile;
   if (o.log) {
     logFile = SaveLogFileName(*o.log);
-    journalFile = LogFileExtension(logFile) == ".xml" ? logFile + ".journal" : logFile;
+    const std::string ext = LogFileExtension(logFile);
+    journalFile = ext == ".xml" || ext == ".csv" ? logFile + ".journal" : logFile;
     journal = TLogJournal::Start(journalFile, session.Log(), error);
     if (!journal) {
       std::fprintf(stderr, "qm7310p-cli: cannot record to %s\n", error.c_str());
@@ -311,7 +355,7 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     }
   }
 
-  std::fprintf(out, "# connected\n");
+  printer.Note("connected", "connected");
   for (std::uint8_t code : o.send) session.Protocol().SendCommand(code);
   if (o.exportMemory) session.Protocol().btnExportDataClick();
 
@@ -333,7 +377,7 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
       break;
     }
     if (linkLost) {
-      std::fprintf(out, "# the bridge was unplugged: link closed\n");
+      printer.Note("link lost", "the bridge was unplugged: link closed");
       exitCode = 3;
       break;
     }
@@ -342,7 +386,7 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
     if (downloading && !o.interactive && session.Protocol().LoadLogCaption() == "Data transfer completed") {
       downloading = false;
       session.Protocol().btnPauseClick(false);
-      std::fprintf(out, "# download complete: live readings resume\n");
+      printer.Note("download complete", "download complete: live readings resume");
     }
     if (session.Sampling().Enabled() && now >= nextSample) {
       session.timerIntervalTimer();
@@ -357,11 +401,12 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
         } else if (line == "pause") {
           bool pressed = !session.Protocol().LogMode();
           session.Protocol().btnPauseClick(pressed);
-          std::fprintf(out, "# %s\n", pressed ? "Log Data Mode Disabled" : "Log Data Mode Enabled");
+          printer.Note("log mode", pressed ? "Log Data Mode Disabled" : "Log Data Mode Enabled");
         } else if (auto code = CommandCodeFromText(line)) {
-          std::fprintf(out, "# sent %u: %s\n", unsigned{*code}, session.Protocol().SendCommand(*code) ? "ok" : "failed");
+          printer.Note("command", "sent " + std::to_string(*code) + ": " +
+                                      (session.Protocol().SendCommand(*code) ? "ok" : "failed"));
         } else if (!line.empty()) {
-          std::fprintf(out, "# not a command: %s\n", line.c_str());
+          printer.Note("error", "not a command: " + line);
         }
       }
     }
@@ -369,13 +414,26 @@ int RunMonitor(const TCliOptions& o, std::FILE* out) {
   closedByUs = true;
   selector.Close();
   session.BindSelector(nullptr);
+#ifdef QM_HAVE_MQTT
+  if (publisher) {
+    // What is queued gets a moment to reach a connected broker; then the count.
+    mqtt::TPublisher& p = publisher->Publisher();
+    for (int i = 0; i < 100 && p.Queued() > 0 && p.Connected(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string note = "mqtt: " + std::to_string(p.Published()) + " readings published, " +
+                       std::to_string(p.Dropped()) + " dropped, " + std::to_string(p.Queued()) + " not sent";
+    if (!p.LastError().empty()) note += " (last problem: " + p.LastError() + ")";
+    printer.Note("mqtt", note);
+    publisher.reset();
+  }
+#endif
   if (journal) {
     const bool journalled = journal->Finish();
     if (!journalled) std::fprintf(stderr, "qm7310p-cli: %s: %s\n", journalFile.c_str(), journal->Error().c_str());
     journal.reset();
     // The whole file once more, written beside and renamed over the recording: the same bytes for
-    // text, the packet for XML. The journal of a packet goes once the packet is safe.
-    if (!SaveLogFile(session.Log(), logFile, prompt)) {
+    // text, the packet for XML, the CSV file. The journal beside goes once the file is safe.
+    if (!SaveLogFile(session.Log(), logFile, prompt, CsvConventions(o))) {
       exitCode = exitCode ? exitCode : 1;
     } else if (journalFile != logFile) {
       files::RemoveFile(journalFile);
@@ -417,8 +475,8 @@ int RunConvert(const TCliOptions& o, std::FILE* out) {
   }
   TTerminalPrompt prompt(out, true);
   TReadingLog log;
-  if (!LoadLogFile(o.files[0], log, true, prompt)) return 1;
-  return SaveLogFile(log, o.files[1], prompt) ? 0 : 1;
+  if (!LoadLogFile(o.files[0], log, true, prompt, CsvConventions(o))) return 1;
+  return SaveLogFile(log, o.files[1], prompt, CsvConventions(o)) ? 0 : 1;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "app/DemoRig.h"
 #include "app/gui/GuiPrompt.h"
 #include "app/gui/chart/ChartView.h"
+#include "app/gui/MqttDialog.h"
 #include "app/gui/uMySuper.h"
 #include "app/gui/ufrmMain.h"
 #include "QmVersion.h"
@@ -30,7 +32,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: qm7310p [--demo[=MODELS]] [--capture FILE] [--period MS] [--connect]\n"
     "               [--limits LOW,HIGH] [--screenshot FILE [--download] [--readings N]\n"
-    "               [--view window|chart-zoom|chart-time|preview]] [--version]\n"
+    "               [--view window|chart-zoom|chart-time|preview|mqtt]] [--version]\n"
     "  --demo[=MODELS]   plug simulated bridges with a simulated meter each (cp2110, ch9329,\n"
     "                    comma-separated; plain --demo is one CP2110)\n"
     "  --capture FILE    plug a simulated CP2110 that plays a raw capture as its meter\n"
@@ -39,8 +41,9 @@ constexpr const char* kUsage =
     "  --screenshot FILE connect, wait for a few readings, save a PNG of the window and quit;\n"
     "                    with --download, after downloading the meter's memory instead;\n"
     "                    --readings N waits for N readings (6); --view takes the zoomed chart,\n"
-    "                    the window with the chart on its time axis with two markers, or the\n"
-    "                    first page of the print preview instead of the window\n"
+    "                    the window with the chart on its time axis with two markers, the\n"
+    "                    first page of the print preview or the MQTT dialog instead of the\n"
+    "                    window\n"
     "  --limits LOW,HIGH type the two limits into the limits panel at start\n"
     "  --version         print the program's version\n";
 
@@ -69,6 +72,13 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& path) {
 }
 
 }  // namespace
+
+std::string JournalFolder() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (data.isEmpty()) return {};
+  // The core takes 8-bit paths (the ANSI code page on Windows).
+  return QFile::encodeName(data + QStringLiteral("/journal")).toStdString();
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -130,8 +140,8 @@ std::optional<TGuiOptions> ParseGuiOptions(const QStringList& arguments, QString
     } else if (arg == QLatin1String("--view")) {
       if (!value(text)) return std::nullopt;
       if (text != QLatin1String("window") && text != QLatin1String("chart-zoom") && text != QLatin1String("preview") &&
-          text != QLatin1String("chart-time")) {
-        error = QStringLiteral("--view takes window, chart-zoom, chart-time or preview");
+          text != QLatin1String("chart-time") && text != QLatin1String("mqtt")) {
+        error = QStringLiteral("--view takes window, chart-zoom, chart-time, preview or mqtt");
         return std::nullopt;
       }
       o.screenshotView = text.toStdString();
@@ -194,6 +204,16 @@ void ScheduleScreenshot(TfrmMain& window, const TGuiOptions& o, int& exitCode) {
           return 0;
         };
         window.btnFlyClick();
+      } else if (view == "mqtt") {
+        TfrmMqtt::RunModal = [&write](TfrmMqtt& dialog) {
+          dialog.show();
+          QEventLoop settle;
+          QTimer::singleShot(300, &settle, &QEventLoop::quit);
+          settle.exec();
+          write(dialog.grab());
+          return 0;
+        };
+        window.mniMqttClick();
       } else if (view == "preview") {
         write(window.PreviewPicture());
       } else if (view == "chart-time") {
@@ -267,6 +287,13 @@ int RunGui(int argc, char** argv) {
     }
   }
 
+#ifdef Q_OS_LINUX
+  // The desktop's own file dialogs through its portal, when the session has one and the user chose
+  // no theme: the portal theme keeps the desktop's look and falls back to the toolkit's dialog.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+      !qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"))
+    qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+#endif
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("RV512"));
   QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
@@ -311,7 +338,10 @@ int RunGui(int argc, char** argv) {
   app.SetErrorReport(&prompt);
   int exitCode = 0;
   {
-    TfrmMain window(prompt);
+    TMainWindowOptions windowOptions;
+    // The screenshot mode records nothing worth keeping.
+    if (!o.screenshot) windowOptions.JournalFolder = JournalFolder();
+    TfrmMain window(prompt, windowOptions);
     guiPrompt.SetParent(&window);
     if (demo)
       window.SetStatusNote(o.capture ? QStringLiteral("Simulated meter: playing a capture (no meter attached)")
@@ -319,6 +349,7 @@ int RunGui(int argc, char** argv) {
     if (o.limits) TypeLimits(window, *o.limits);
     if (o.screenshot) ScheduleScreenshot(window, o, exitCode);
     window.show();
+    if (!o.screenshot) QTimer::singleShot(0, &window, [&window] { window.OfferJournals(); });
     if (o.connect || o.screenshot) {
       QTimer::singleShot(0, &window, [&window] {
         if (auto* button = window.findChild<QPushButton*>(QStringLiteral("btnConnect"))) button->click();

@@ -40,6 +40,9 @@ struct TGuiOptions {
 // Needs no application object, so --help and --version answer without a display.
 std::optional<TGuiOptions> ParseGuiOptions(const QStringList& arguments, QString& error);
 
+// The folder of the window's journals in the user's data location ("" when there is none).
+std::string JournalFolder();
+
 int RunGui(int argc, char** argv);
 
 }  // namespace qm::gui

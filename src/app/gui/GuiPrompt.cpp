@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStringList>
 
 namespace qm::gui {
@@ -12,6 +13,21 @@ namespace {
 QString Title() { return QApplication::applicationDisplayName(); }
 
 }  // namespace
+
+QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const {
+  if (info.isRoot()) return QFileIconProvider::icon(Drive);
+  return QFileIconProvider::icon(info.isDir() ? Folder : File);
+}
+
+QString TNameOnlyIconProvider::type(const QFileInfo& info) const {
+  if (info.isDir()) return QFileIconProvider::type(info);  // a directory is never opened
+  return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+}
+
+void KeepFromReadingFiles(QFileDialog& dialog) {
+  static TNameOnlyIconProvider provider;
+  dialog.setIconProvider(&provider);
+}
 
 QString QtFileFilter(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -43,9 +59,12 @@ void TGuiPrompt::ErrorReport(const std::string& text) {
 }
 
 std::optional<std::string> TGuiPrompt::OpenFileName(const std::string& filter) {
-  QString name = QFileDialog::getOpenFileName(parent_, QString(), QString(), QtFileFilter(filter));
-  if (name.isEmpty()) return std::nullopt;
-  return name.toStdString();
+  QFileDialog dialog(parent_, QString(), QString(), QtFileFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  KeepFromReadingFiles(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst().toStdString();
 }
 
 std::optional<std::string> TGuiPrompt::SaveFileName(const std::string& filter, const std::string& defaultExt,
@@ -54,6 +73,7 @@ std::optional<std::string> TGuiPrompt::SaveFileName(const std::string& filter, c
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
   if (!askBeforeOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  KeepFromReadingFiles(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst().toStdString();
 }

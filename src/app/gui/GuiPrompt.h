@@ -1,6 +1,8 @@
 // The window's prompt: real modal boxes and file dialogs, parented to the main window.
 #pragma once
 
+#include <QFileDialog>
+#include <QFileIconProvider>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +12,21 @@ namespace qm::gui {
 
 // "Excel File(*.xls)|*.xls|XML File(*.xml)|*.xml" as a Qt file-dialog filter list.
 QString QtFileFilter(const std::string& filter);
+
+// File dialogs that no file can freeze. Where the platform has a dialog of its own (Windows, a
+// desktop portal on Linux) that one runs; the toolkit's dialog, used elsewhere, gets this icon
+// provider, which tells files apart by their names and never opens them: the stock one reads a file
+// without a known extension to guess its type, and a file such as /proc/kmsg blocks that read
+// forever, on the window's thread.
+class TNameOnlyIconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override;
+  QString type(const QFileInfo& info) const override;
+};
+
+// Gives `dialog` the icon provider above (it outlives the dialog).
+void KeepFromReadingFiles(QFileDialog& dialog);
 
 class TGuiPrompt : public IPrompt {
  public:

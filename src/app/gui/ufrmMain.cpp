@@ -37,6 +37,7 @@
 #include "app/gui/lcd/CEdit.h"
 #include "app/gui/uMySuper.h"
 #include "app/gui/MainThreadPump.h"
+#include "app/gui/MqttDialog.h"
 #include "app/gui/lcd/LcdFonts.h"
 #include "app/gui/lcd/LcdPanel.h"
 #include "common/CodePage.h"
@@ -146,6 +147,29 @@ void TfrmMain::FormCreate() {
   session_->OnConnectFailure.Add([this](const std::string& why) {
     ShowNote(why.empty() ? statusNoteBase_ : QString::fromLocal8Bit(why.data(), static_cast<qsizetype>(why.size())));
   });
+
+  mqtt_ = std::make_unique<TMqttPublishing>(*session_, prompt_);
+
+  // Unsaved records go to a journal as they are logged, so a crash loses only the last moments.
+  if (!options_.JournalFolder.empty()) {
+    journal_ = std::make_unique<TRecordingJournal>(options_.JournalFolder, session_->Log());
+    timerJournal = new QTimer(this);
+    timerJournal->setObjectName(QStringLiteral("timerJournal"));
+    timerJournal->setInterval(TRecordingJournal::kTickInterval);
+    connect(timerJournal, &QTimer::timeout, this, [this] {
+      journal_->Tick();
+      // Said once: the recording goes on, only without its safety net.
+      if (!journal_->Error().empty() && !std::exchange(journalErrorShown_, true))
+        Handle([&] { prompt_.Information("The unsaved records cannot be kept safe from a crash: " + journal_->Error()); });
+    });
+    timerJournal->start();
+  }
+}
+
+void TfrmMain::mniMqttClick() { TfrmMqtt::Edit(*mqtt_, this); }
+
+void TfrmMain::OfferJournals() {
+  if (journal_) Handle([&] { journal_->OfferLeftBehind(prompt_); });
 }
 
 void TfrmMain::FormDestroy() {
@@ -154,11 +178,24 @@ void TfrmMain::FormDestroy() {
   DeviceSelector1.Close();
   session_->Protocol().SetView(nullptr);
   session_->BindSelector(nullptr);
+  mqtt_.reset();  // "offline" goes out while the session still exists
   // The views watch the session's models: they go before the session does.
   delete centralWidget();
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) { event->accept(); }
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  // Closing stays always allowed: records the user does not give up are offered at the next start.
+  if (journal_ && journal_->UnsavedCount() > 0 && !journal_->Path().empty()) {
+    Handle([&] {
+      if (prompt_.Confirm("The log holds " + std::to_string(journal_->UnsavedCount()) +
+                          " records that were not saved. Discard them? (No keeps them for the next start.)"))
+        journal_->Discard();
+      else
+        journal_->Tick(std::chrono::steady_clock::now() + TLogJournal::kSyncInterval);
+    });
+  }
+  event->accept();
+}
 
 // ---- layout ----
 
@@ -324,6 +361,11 @@ void TfrmMain::BuildRecordMenu() {
     limits->addAction(a);
     connect(a, &QAction::triggered, this, [this, i] { Handle([&] { session_->Recorder().mniN10001Click(i); }); });
   }
+  // Beside the meter program's items, after them.
+  record->addSeparator();
+  QAction* mqtt = record->addAction(QStringLiteral("MQTT..."));
+  mqtt->setObjectName(QStringLiteral("mniMqtt"));
+  connect(mqtt, &QAction::triggered, this, [this] { Handle([&] { mniMqttClick(); }); });
 }
 
 void TfrmMain::SetStatusNote(const QString& note) {
@@ -447,8 +489,10 @@ void TfrmMain::btnRecordSaveClick() {
   if (!name) return;
   TLogWriteResult written;
   RunFileJob(QStringLiteral("Saving the log..."),
-             [&](const TLogProgress& progress) { written = WriteLogFile(session_->Log(), *name, progress); });
-  ReportLogWrite(session_->Log(), written, prompt_);
+             [&](const TLogProgress& progress) {
+               written = WriteLogFile(session_->Log(), *name, progress, {session_->DecimalSeparator(), SystemTimeSeparator()});
+             });
+  if (ReportLogWrite(session_->Log(), written, prompt_) && journal_) journal_->LogSaved();
 }
 
 void TfrmMain::btnRecordOpenClick() {
@@ -456,7 +500,9 @@ void TfrmMain::btnRecordOpenClick() {
   if (!name) return;
   TLogReadResult read;
   RunFileJob(QStringLiteral("Loading the log..."),
-             [&](const TLogProgress& progress) { read = ReadLogFile(*name, progress); });
+             [&](const TLogProgress& progress) {
+               read = ReadLogFile(*name, progress, {session_->DecimalSeparator(), SystemTimeSeparator()});
+             });
   ApplyLogRead(std::move(read), session_->Log(), false, prompt_);
 }
 

@@ -15,6 +15,7 @@
 #include "app/gui/FormDeviceSelect.h"
 #include "app/gui/report/PrintPreview.h"
 #include "protocol/MeterProtocolPorts.h"
+#include "recording/RecordingJournal.h"
 #include "selector/uDeviceSelector.h"
 
 class QCheckBox;
@@ -36,6 +37,7 @@ class TLimitsPanel;
 class TLogGrid;
 class TMainThreadPump;
 class TStatsStrip;
+class TMqttPublishing;
 
 struct TMainWindowOptions {
   // The system locale's decimal separator when empty.
@@ -43,6 +45,8 @@ struct TMainWindowOptions {
   std::chrono::milliseconds WatchdogInterval = TLinkWatchdog::kInterval;
   std::chrono::milliseconds CommandLockout{500};
   std::chrono::milliseconds InputDelay{1000};  // the validation delay of the interval and range edits
+  // Where the journal of unsaved records goes (the user's data folder); empty keeps none.
+  std::string JournalFolder{};
 };
 
 class TfrmMain : public QMainWindow, private IMeterView {
@@ -68,6 +72,13 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QPixmap PreviewPicture();
   // How the print preview is run: modally by default; tests drive it without a modal loop.
   TPreviewRunner PrintRunner;
+  // The journal of the records not saved yet; null when the window keeps none.
+  TRecordingJournal* Journal() { return journal_.get(); }
+  // Publishing over MQTT (the "Record" menu's "MQTT..." item); off at start.
+  TMqttPublishing& Mqtt() { return *mqtt_; }
+  void mniMqttClick();
+  // Offers back the records of journals that windows which did not end normally left behind.
+  void OfferJournals();
   // The status line's standing note (the demo's), shown unless a connect failure's reason is; empty
   // hides it.
   void SetStatusNote(const QString& note);
@@ -164,6 +175,10 @@ class TfrmMain : public QMainWindow, private IMeterView {
   QTimer* timerInputDelay = nullptr;
   QTimer* timerInterval = nullptr;
   bool fileJob_ = false;
+  std::unique_ptr<TRecordingJournal> journal_;
+  std::unique_ptr<TMqttPublishing> mqtt_;
+  QTimer* timerJournal = nullptr;
+  bool journalErrorShown_ = false;
   bool tickMissed_ = false;
   QFrame* pnlCommand = nullptr;
   QMenu* pmAutoPower = nullptr;

@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, StartsDisconnectedWithTheLayoutAndTextsOfTheMeter) {
   EXPECT_EQ(record->title(), "Record");
   QStringList items;
   for (QAction* a : record->actions()) items << (a->isSeparator() ? "-" : a->text() + (a->isChecked() ? "*" : ""));
-  EXPECT_EQ(items, QStringList({"Clear", "Save", "-", "1000", "5000", "10000*", "50000", "100000", "Unlimited"}));
+  EXPECT_EQ(items, QStringList({"Clear", "Save", "-", "1000", "5000", "10000*", "50000", "100000", "Unlimited", "-", "MQTT..."}));
 }
 
 TEST_F(MainWindowTest, CommandButtonsCarryTheirCodesAndPlaces) {

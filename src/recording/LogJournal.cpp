@@ -1,20 +1,29 @@
-#include "app/cli/LogJournal.h"
+#include "recording/LogJournal.h"
 
 #include "recording/LogFiles.h"
 
-namespace qm::cli {
+namespace qm {
 
-std::unique_ptr<TLogJournal> TLogJournal::Start(const std::string& path, TReadingLog& log, std::string& error) {
+std::unique_ptr<TLogJournal> TLogJournal::Start(const std::string& path, TReadingLog& log, std::string& error,
+                                                std::size_t firstRow) {
   files::TFile file = files::TFile::Open(path, files::TFile::TMode::CreateTruncate);
   if (!file.Valid()) {
     error = path + ": " + files::LastError().message();
     return nullptr;
   }
+  auto journal = Start(std::move(file), log, error, firstRow);
+  if (!journal) error = path + ": " + error;
+  return journal;
+}
+
+std::unique_ptr<TLogJournal> TLogJournal::Start(files::TFile file, TReadingLog& log, std::string& error,
+                                                std::size_t firstRow) {
   std::unique_ptr<TLogJournal> journal(new TLogJournal(std::move(file), log));
+  journal->firstRow_ = firstRow;
   journal->Rewrite();
   journal->Tick();
   if (!journal->error_.empty()) {
-    error = path + ": " + journal->error_;
+    error = journal->error_;
     return nullptr;
   }
   return journal;
@@ -34,13 +43,18 @@ TLogJournal::~TLogJournal() {
 
 void TLogJournal::Appended(std::size_t row) {
   // The record's line exactly as the text writer makes it.
-  pending_ += FormatTextLogLine(log_.Record(row));
+  if (row >= firstRow_) pending_ += FormatTextLogLine(log_.Record(row));
 }
 
 // The log changed as a whole (cleared): the file starts again from what the log holds now.
 void TLogJournal::Rewrite() {
   if (!file_.Valid()) return;
-  pending_ = FormatTextLog(log_);
+  if (firstRow_ == 0) {
+    pending_ = FormatTextLog(log_);
+  } else {
+    pending_ = FormatTextLog(TReadingLog());  // the header line
+    for (std::size_t row = firstRow_; row < log_.Count(); ++row) pending_ += FormatTextLogLine(log_.Record(row));
+  }
   if (!file_.Truncate()) error_ = files::LastError().message();
 }
 
@@ -76,4 +90,4 @@ bool TLogJournal::Finish() {
   return error_.empty() && pending_.empty();
 }
 
-}  // namespace qm::cli
+}  // namespace qm
