@@ -31,7 +31,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qm7310p [--demo[=MODELS]] [--capture FILE] [--period MS] [--connect]\n"
-    "               [--limits LOW,HIGH] [--screenshot FILE [--download] [--readings N]\n"
+    "               [--limits LOW,HIGH] [--journal-folder DIR]\n"
+    "               [--screenshot FILE [--download] [--readings N]\n"
     "               [--view window|chart-zoom|chart-time|preview|mqtt]] [--version]\n"
     "  --demo[=MODELS]   plug simulated bridges with a simulated meter each (cp2110, ch9329,\n"
     "                    comma-separated; plain --demo is one CP2110)\n"
@@ -45,6 +46,8 @@ constexpr const char* kUsage =
     "                    first page of the print preview or the MQTT dialog instead of the\n"
     "                    window\n"
     "  --limits LOW,HIGH type the two limits into the limits panel at start\n"
+    "  --journal-folder DIR keep the journal of unsaved records in DIR instead of the user's\n"
+    "                    data folder (a portable copy can keep it beside itself)\n"
     "  --version         print the program's version\n";
 
 // The screenshot mode's prompt: nobody is there to answer, so confirmations are Yes and boxes
@@ -113,6 +116,10 @@ std::optional<TGuiOptions> ParseGuiOptions(const QStringList& arguments, QString
     } else if (arg == QLatin1String("--capture")) {
       if (!value(text)) return std::nullopt;
       o.capture = text.toStdString();
+    } else if (arg == QLatin1String("--journal-folder")) {
+      if (!value(text)) return std::nullopt;
+      // The core takes 8-bit paths (the ANSI code page on Windows).
+      o.journalFolder = QFile::encodeName(text).toStdString();
     } else if (arg == QLatin1String("--period")) {
       if (!value(text)) return std::nullopt;
       bool ok = false;
@@ -340,7 +347,7 @@ int RunGui(int argc, char** argv) {
   {
     TMainWindowOptions windowOptions;
     // The screenshot mode records nothing worth keeping.
-    if (!o.screenshot) windowOptions.JournalFolder = JournalFolder();
+    if (!o.screenshot) windowOptions.JournalFolder = o.journalFolder ? *o.journalFolder : JournalFolder();
     TfrmMain window(prompt, windowOptions);
     guiPrompt.SetParent(&window);
     if (demo)

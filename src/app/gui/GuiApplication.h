@@ -33,6 +33,7 @@ struct TGuiOptions {
   int screenshotReadings = 6;             // --readings N: live readings before the picture
   std::string screenshotView = "window";  // --view window|chart-zoom|preview
   std::optional<std::string> limits;      // --limits LOW,HIGH: typed into the limit edits at start
+  std::optional<std::string> journalFolder;  // --journal-folder DIR: instead of the data folder
   bool version = false;                   // --version: print the version and quit
 };
 

@@ -69,12 +69,11 @@ class JournalWindowTest : public ::testing::Test {
 TEST_F(JournalWindowTest, AWindowKilledMidRecordingIsRestoredCompletelyAtTheNextStart) {
   ASSERT_TRUE(dir_.isValid());
   QProcess window;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  window.setProcessEnvironment(env);
-  window.start(QStringLiteral(QM_GUI_PROGRAM), {QStringLiteral("--demo"), QStringLiteral("--period"),
-                                                QStringLiteral("20"), QStringLiteral("--connect")});
+  // The platform on the command line: Wine hands no QT_* variable on to a Windows program.
+  window.start(QStringLiteral(QM_GUI_PROGRAM),
+               {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--demo"),
+                QStringLiteral("--period"), QStringLiteral("20"), QStringLiteral("--connect"),
+                QStringLiteral("--journal-folder"), dir_.path() + QStringLiteral("/journal")});
   ASSERT_TRUE(window.waitForStarted());
   // Recording: the journal grows at least twice a second.
   ASSERT_TRUE(SpinUntil(

@@ -10,7 +10,13 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <psapi.h>
+#else
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -69,9 +75,17 @@ class TCountingModel : public TLogTableModel {
   mutable int highestRow = -1;
 };
 
+// The heap in use; on Windows the process's private bytes, which the heap's growth shows in.
 std::size_t HeapInUse() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PagefileUsage;
+#else
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 TEST(LogGrid, NameTitlesAndColumnWidths) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/gui/grid/LogTableModel.h"
+#include "common/CodePage.h"
 #include "recording/LogFiles.h"
 #include "common/ScriptedPrompt.h"
 #include "app/gui/grid/GridFixture.h"
@@ -161,9 +162,10 @@ TEST(LogTableModel, ShowsTheTextsOfTheRecord) {
   log.Append(phase);
   TLogTableModel model(log);
 
+  // The unit through the display code page: U+3002 on Linux and on a Chinese Windows.
+  const QString unit = QString::fromStdString(MeterTextToUtf8("\xA1\xA3"));
   const std::vector<QString> expected = {QStringLiteral("42"), QString(), QStringLiteral("PHASE"),
-                                         QStringLiteral("-12,5"), QString(QChar(0x3002)), QString(),
-                                         QString(), QString(), QString()};
+                                         QStringLiteral("-12,5"), unit, QString(), QString(), QString(), QString()};
   for (int c = 0; c < model.columnCount(); ++c) {
     SCOPED_TRACE(c);
     const QVariant value = model.data(model.index(0, c));
