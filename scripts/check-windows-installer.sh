@@ -31,10 +31,14 @@ wineboot --init >/dev/null 2>&1
 wineserver --wait
 
 fail() { echo "installer check: $*" >&2; exit 1; }
-snapshot() {  # the prefix's files and the registry's keys that an install could touch
-  (cd "$WINEPREFIX/drive_c" && find . | sort)
-  wine reg query 'HKCU\Software' /s 2>/dev/null | tr -d '\r' | grep -v '^ ' | sort
-  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' | grep -v '^ ' | sort
+# The prefix's files and the registry's keys that an install could touch. Left out: the temporary
+# folder (the uninstaller runs from a copy there, which Windows removes at the next start), and the
+# folder and key that every Windows has and an installer only makes where they are missing, as in a
+# fresh prefix (the user's Programs folder, the Uninstall key).
+snapshot() {
+  (cd "$WINEPREFIX/drive_c" && find . | grep -v -e '^\./users/[^/]*/Temp/' -e '/AppData/Local/Programs$' | sort)
+  { wine reg query 'HKCU\Software' /s; wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s; } 2>/dev/null |
+    tr -d '\r' | grep '^HKEY' | grep -v 'CurrentVersion\\Uninstall$' | sort
 }
 snapshot >"$work/before.txt"
 
