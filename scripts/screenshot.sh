@@ -27,16 +27,18 @@ if [ $windows -eq 0 ]; then
 fi
 
 ./scripts/build-windows.sh win32 >/dev/null
-export WINEPREFIX="${QM_WINEPREFIX:-$HOME/.cache/qm7310p-wine}" WINEDEBUG=-all
+# A Wine prefix of its own: its server ends with the picture, whatever else runs in the tests' one.
+export WINEPREFIX="${QM_WINEPREFIX_DISPLAY:-$HOME/.cache/qm7310p-wine-display}" WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || { mkdir -p "$WINEPREFIX"; wineboot --init >/dev/null 2>&1; wineserver --wait; }
-# Windows' own fonts are not here: Wine's metric-compatible stand-ins from Debian serve (Liberation
-# for Arial, Wine's Tahoma for the dialog face), as they would through Wine's font substitutes.
+# Windows' own fonts are not here: Debian's Liberation Sans, which has Arial's metrics, stands in
+# for Arial, and Wine's own Tahoma for the dialog face.
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 cp -n /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf "$fonts/" 2>/dev/null || true
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1
-# A display of the Windows default size; the program sees no other.
-xvfb-run -a -s "-screen 0 1280x800x24" \
-  wine build-win32/src/app/gui/qm7310p.exe --demo --period 40 --screenshot "$(winepath -w "$out")" "${args[@]}"
-wineserver --wait
+# A display larger than the window; Wine's own programs end with the server, before the display.
+xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
+  exe=$1 picture=$2; shift 2
+  wine "$exe" --demo --period 40 --screenshot "$picture" "$@"; rc=$?
+  wineserver -k; exit $rc' sh build-win32/src/app/gui/qm7310p.exe "$(winepath -w "$out")" "${args[@]}"
 echo "$out"

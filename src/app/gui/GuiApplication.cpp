@@ -244,6 +244,8 @@ void ScheduleScreenshot(TfrmMain& window, const TGuiOptions& o, int& exitCode) {
         write(window.grab());
       }
       window.close();
+      // Ends the run even where another top-level window outlives the main one (seen under Wine).
+      QCoreApplication::quit();
     });
   };
   window.Session().OnReadingDecoded.Add(
@@ -270,6 +272,7 @@ void ScheduleScreenshot(TfrmMain& window, const TGuiOptions& o, int& exitCode) {
     std::fprintf(stderr, "qm7310p: no readings for the screenshot within 120 s\n");
     exitCode = 1;
     window.close();
+    QCoreApplication::quit();
   });
 }
 
