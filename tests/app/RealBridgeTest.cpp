@@ -78,9 +78,10 @@ TEST_P(RealBridge, ALateConnectLogsOnlyReadingsSentSinceTheConnect) {
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(session_.btnConnectClick());
   const std::size_t sentAtConnect = SentLive();
-  PumpFor(1000ms);
+  // Fresh readings arrive (under Wine on a loaded machine the first may take over a second).
+  ASSERT_TRUE(test::PumpUntil([&] { return live_ > 0; }));
+  PumpFor(500ms);
   const std::size_t sentSince = SentLive() - sentAtConnect;
-  EXPECT_GT(live_, 0u);
   // One frame may have been on its way at the connect; nothing older comes through.
   EXPECT_LE(live_, sentSince + 1) << "a backlog from before the connect was logged";
   EXPECT_EQ(session_.Log().Count(), live_);
